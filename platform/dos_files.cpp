@@ -1,0 +1,225 @@
+#include "platform/dos_files.h"
+
+#include "platform/fault_seam.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+// A resolved name has the length of the name it came from (components only change case).
+constexpr size_t kPathSize = ShortText::kCapacity + 1;
+
+uint16_t CodeOfErrno(int error) {
+    switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case EROFS:
+    case ETXTBSY: return kAccessDenied;
+    case EXDEV: return kNotSameDevice;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDiskFull;
+    default: return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
+    }
+}
+
+bool SameIgnoringCase(const char* a, const char* b, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 0x20);
+        if (y >= 'a' && y <= 'z') y = char(y - 0x20);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Looks for the entry of directory dir (a C path, "" for the current one) that matches the
+// component [name, name + len) without regard to case; on success overwrites the component
+// with the entry's spelling. An exact match wins; otherwise the first match in byte order.
+bool MatchEntry(const char* dir, char* name, size_t len) {
+    DIR* d = opendir(*dir ? dir : ".");
+    if (!d) return false;
+    char best[kPathSize];
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (std::strlen(e->d_name) != len || !SameIgnoringCase(e->d_name, name, len)) continue;
+        if (std::memcmp(e->d_name, name, len) == 0) { // the exact spelling is already in place
+            closedir(d);
+            return true;
+        }
+        if (!found || std::memcmp(e->d_name, best, len) < 0) std::memcpy(best, e->d_name, len);
+        found = true;
+    }
+    closedir(d);
+    if (found) std::memcpy(name, best, len);
+    return found;
+}
+
+// Whether the first length bytes of path name an existing entry, spelled exactly so.
+bool ExactEntry(char* path, size_t length) {
+    char saved = path[length];
+    path[length] = '\0';
+    struct stat st;
+    bool found = lstat(path, &st) == 0;
+    path[length] = saved;
+    return found;
+}
+
+enum class Last { MustExist, MayBeNew, MustBeNew };
+
+// Turns a name into a path of the file system in path. Directory components must exist. The
+// last one is resolved as well unless it is new: *exists tells whether it matched an entry.
+// With Last::MustBeNew any matching entry is access denied.
+uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
+    *exists = false;
+    if (name.len == 0) return kFileNotFound;
+    for (int i = 0; i < name.len; i++) {
+        char c = name.data[i];
+        if (c == '\0') return kPathNotFound;
+        path[i] = c == '\\' ? '/' : c;
+    }
+    path[name.len] = '\0';
+
+    size_t start = 0;
+    while (start <= name.len) {
+        size_t end = start;
+        while (end < name.len && path[end] != '/') end++;
+        const bool isLast = end == name.len;
+        const size_t len = end - start;
+        char* component = path + start;
+        const bool special = len == 0 || (len == 1 && component[0] == '.') ||
+                             (len == 2 && component[0] == '.' && component[1] == '.');
+        if (!special) {
+            bool matched = ExactEntry(path, end);
+            if (!matched) {
+                // The directory part is the path before this component.
+                char dir[kPathSize];
+                std::memcpy(dir, path, start);
+                dir[start] = '\0';
+                matched = MatchEntry(dir, component, len);
+            }
+            if (!isLast && !matched) return kPathNotFound;
+            if (isLast) {
+                *exists = matched;
+                if (last == Last::MustExist && !matched) return kFileNotFound;
+                if (last == Last::MustBeNew && matched) return kAccessDenied;
+            }
+        } else if (isLast) {
+            *exists = true; // a name ending in a directory part names a directory
+        }
+        start = end + 1;
+    }
+    return 0;
+}
+
+bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+} // namespace
+
+uint16_t OpenFile(const ShortText& name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Open)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
+    int f = open(path, O_RDONLY | O_CLOEXEC);
+    if (f < 0) return CodeOfErrno(errno);
+    struct stat st;
+    if (fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(f);
+        return kAccessDenied;
+    }
+    *fd = f;
+    return 0;
+}
+
+uint16_t CreateFile(const ShortText& name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
+    struct stat st;
+    if (exists && stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnly(st)))
+        return kAccessDenied;
+    int f = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f < 0) return CodeOfErrno(errno);
+    *fd = f;
+    return 0;
+}
+
+uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (uint16_t fault = InjectedFault(FileOp::Read)) return fault;
+    ssize_t n;
+    do n = read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return CodeOfErrno(errno);
+    *got = size_t(n);
+    return 0;
+}
+
+uint16_t WriteFile(int fd, const void* buffer, size_t size) {
+    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CodeOfErrno(errno);
+        if (n == 0) return kDiskFull;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+uint16_t CloseFile(int fd) {
+    uint16_t fault = InjectedFault(FileOp::Close);
+    if (close(fd) != 0 && !fault) return CodeOfErrno(errno);
+    return fault;
+}
+
+uint16_t RenameFile(const ShortText& oldName, const ShortText& newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Rename)) return fault;
+    char from[kPathSize], to[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
+    if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
+    // Never a test followed by a plain rename: the system itself refuses to replace.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
+    // File systems without the no-replace flag: a hard link fails as well when the name is taken.
+    if (link(from, to) != 0) return CodeOfErrno(errno);
+    if (unlink(from) != 0) {
+        int error = errno;
+        unlink(to);
+        return CodeOfErrno(error);
+    }
+    return 0;
+}
+
+uint16_t EraseFile(const ShortText& name) {
+    if (uint16_t fault = InjectedFault(FileOp::Erase)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
+    struct stat st;
+    if (lstat(path, &st) != 0) return CodeOfErrno(errno);
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && ReadOnly(st))) return kAccessDenied;
+    if (unlink(path) != 0) return CodeOfErrno(errno);
+    return 0;
+}
+
+} // namespace dos

@@ -1,0 +1,43 @@
+#include "platform/fault_seam.h"
+
+namespace dos {
+namespace {
+
+constexpr int kKinds = int(FileOp::Any) + 1;
+
+struct Seam {
+    long counts[kKinds] = {};
+    FileOp kind = FileOp::Any;
+    long nth = 0; // 0: unarmed
+    uint16_t code = 0;
+    bool fired = false;
+};
+
+Seam seam;
+
+} // namespace
+
+void ArmFault(FileOp kind, long nth, uint16_t code) {
+    seam = Seam{};
+    seam.kind = kind;
+    seam.nth = nth;
+    seam.code = code;
+}
+
+void DisarmFault() { seam = Seam{}; }
+
+long FileOpCount(FileOp kind) { return seam.counts[int(kind)]; }
+
+bool FaultFired() { return seam.fired; }
+
+uint16_t InjectedFault(FileOp kind) {
+    long n = ++seam.counts[int(kind)];
+    long any = ++seam.counts[int(FileOp::Any)];
+    if (seam.nth == 0 || seam.fired) return 0;
+    if (seam.kind != FileOp::Any && seam.kind != kind) return 0;
+    if ((seam.kind == FileOp::Any ? any : n) != seam.nth) return 0;
+    seam.fired = true;
+    return seam.code;
+}
+
+} // namespace dos

@@ -1,0 +1,31 @@
+// Test seam of the file services: count the operations of a run, and make the Nth one fail.
+//
+// Every procedure of dos_files.h passes through here first. Unarmed, the seam only counts. An
+// armed fault fires once, at the Nth operation of the chosen kind (or of any kind), which then
+// fails with the chosen code without touching the file system, except that a failing close
+// still releases its descriptor. Not for use outside tests.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+enum class FileOp { Open, Create, Read, Write, Close, Rename, Erase, Any };
+
+// Starts a new trial: counters to 0, the fault set. nth counts from 1.
+void ArmFault(FileOp kind, long nth, uint16_t code);
+
+// Starts a new trial with counters at 0 and no fault.
+void DisarmFault();
+
+// Operations of that kind since the last ArmFault or DisarmFault.
+long FileOpCount(FileOp kind);
+
+// Whether the armed fault has fired.
+bool FaultFired();
+
+// Called by each file service: counts the operation and answers the armed code when this is
+// the one to fail, else 0.
+uint16_t InjectedFault(FileOp kind);
+
+} // namespace dos

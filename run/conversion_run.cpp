@@ -1,0 +1,104 @@
+#include "run/conversion_run.h"
+
+#include "compact/output_compactor.h"
+#include "run/splash_screen.h"
+#include "scene/scene_scanner.h"
+#include "textkit/text_ops.h"
+
+#include <cstring>
+
+const char* const kDistributionAddress = "https://korvexa.example.org/";
+
+namespace {
+
+enum : uint8_t {
+    kRed = 4,
+    kBlinkingRed = 20,
+    kLightRed = 12,
+    kYellow = 14,
+    kLightGreen = 10,
+    kBrown = 6,
+    kLightGrey = 7,
+};
+
+void Say(Console& c, uint8_t colour, const ShortText& text) {
+    SetTextColour(c, colour);
+    WriteText(c, text);
+}
+
+void WriteBanner(Console& c) {
+    WriteLine(c, "");
+    SetTextColour(c, kLightRed);
+    WriteLine(c, "KORVEXA - Version 2.0");
+    Say(c, kRed, "turn and publish your 3D Studio scene into The Real ");
+    Say(c, kBlinkingRed, "W");
+    Say(c, kRed, "o");
+    Say(c, kBlinkingRed, "RL");
+    Say(c, kRed, "d");
+    WriteLine(c, "");
+    SetTextColour(c, kYellow);
+    WriteLine(c, "(c) 2026 The KORVEXA developers");
+    WriteLine(c, "Email: korvexa@example.org");
+    WriteLine(c, ShortText("URL  : ") + kDistributionAddress);
+    SetTextColour(c, kLightGrey);
+}
+
+// The source's name as the run forms it: upper case, cut at its first '.'.
+ShortText FormBaseName(const char* word) {
+    ShortText name = UpperText(ShortText(word));
+    int dot = FindText(".", name);
+    return dot > 0 ? LeftText(name, dot - 1) : name;
+}
+
+} // namespace
+
+void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
+    Console& c = p.console;
+    SplashScreen(p);
+
+    p.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
+    if (p.homeDir.Length() > 0 && p.homeDir.At(p.homeDir.Length()) != '\\')
+        p.homeDir = p.homeDir + "\\";
+
+    WriteBanner(c);
+
+    if (!firstWord || !*firstWord) {
+        WriteLine(c, "");
+        WriteLine(c, "Usage: korvexa sourcefile.asc <enter>");
+        WriteLine(c, "Do not put .asc extension.");
+        return;
+    }
+
+    p.baseName = FormBaseName(firstWord);
+    // A name that no longer fits with its extension would be cut, and two cut names can meet
+    // (a world written over its own source): such a source counts as not found.
+    const bool fits = p.baseName.Length() + 4 <= ShortText::kCapacity;
+    if (!fits || !FileExists(p.io, p.baseName + ".ASC")) {
+        WriteText(c, p.baseName);
+        WriteLine(c, ".ASC is not found !");
+        return;
+    }
+
+    SetTextColour(c, kLightGreen);
+    WriteLine(c, "PHASE 1 ON PROGRESS");
+    p.listPresent = FileExists(p.io, p.baseName + ".LST");
+    SetTextColour(c, kLightGrey);
+    SceneScanner(p);
+    const uint16_t firstStatus = TakeIoStatus(p.io);
+
+    bool phase2Failed = false;
+    if (firstStatus == 0) {
+        WriteLine(c, "");
+        SetTextColour(c, kLightGreen);
+        WriteLine(c, "PHASE 2 ON PROGRESS");
+        SetTextColour(c, kLightGrey);
+        phase2Failed = !OutputCompactor(p);
+    }
+
+    WriteLine(c, "");
+    SetTextColour(c, kBrown);
+    const uint16_t secondStatus = TakeIoStatus(p.io);
+    const bool failed = firstStatus != 0 || phase2Failed || secondStatus != 0;
+    WriteLine(c, failed ? "Converting failed !" : "Converting succeed.");
+    SetTextColour(c, kLightGrey);
+}

@@ -1,0 +1,20 @@
+// korvexa: converts a 3D Studio ASCII scene into a VRML 1.0 world.
+#include "run/conversion_run.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // The break key must not end a run halfway; a file-size limit must reach the run as a full
+    // disk, and a closed console pipe as a console that is not there.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOfStandardOutput());
+    ConversionRun(*state, argc > 1 ? argv[1] : nullptr, std::getenv("KORVEXA"));
+    RestoreConsole(state->console);
+    return 0;
+}

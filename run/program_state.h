@@ -1,0 +1,35 @@
+// The state of one conversion run, shared by all its sections.
+//
+// One plain record, passed by reference, so that a whole run can be driven from a test. It
+// holds the three long-lived line files (192 KiB of buffers); keep it off small stacks.
+#pragma once
+
+#include "textkit/console.h"
+#include "textkit/line_file.h"
+#include "textkit/short_text.h"
+
+#include <cstdint>
+
+struct ProgramState {
+    ProgramState(int consoleFd, ConsoleMode consoleMode) : console(io, consoleFd, consoleMode) {}
+
+    IoStatus io;
+    Console console;
+
+    ShortText baseName;       // the source's name without extension, upper case
+    ShortText homeDir;        // where MATERIAL.DEF lives: "" or ending in a backslash
+    bool listPresent = false; // BASENAME.LST existed before phase 1
+
+    LineFile sceneIn{io};  // phase 1: the scene; phase 2: the work file
+    LineFile sceneOut{io}; // the world
+    LineFile listIn{io};   // the object list, reopened for every mesh
+
+    ShortText currentLine; // the line last read in phase 1, upper-cased
+    ShortText objectName;  // the named object being read, upper case
+    ShortText worldMaterial;
+    int32_t vertexCount = 0;
+    int32_t faceCount = 0;
+};
+
+// Shown in the banner and written into the world's header.
+extern const char* const kDistributionAddress;

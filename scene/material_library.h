@@ -1,0 +1,13 @@
+// The material library HOMEDIR\MATERIAL.DEF: ready-made material bodies under head lines.
+//
+// A head line holds "MATERIALNAME" and the material's name anywhere, in any case; the six lines
+// after it are its body, taken as they stand.
+#pragma once
+
+#include "run/program_state.h"
+#include "scene/mesh_job.h"
+
+// Looks up the material named in double quotes in the material line p.currentLine. Without a
+// library it does nothing at all; otherwise it says on the console whether it was found and
+// fills job.materialFound and job.materialLines from the last matching entry.
+void MaterialLibrary(ProgramState& p, MeshJob& job);

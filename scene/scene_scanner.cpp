@@ -1,0 +1,33 @@
+#include "scene/scene_scanner.h"
+
+#include "scene/named_object_reader.h"
+#include "scene/world_header_writer.h"
+#include "textkit/text_ops.h"
+
+void SceneScanner(ProgramState& p) {
+    OpenForReading(p.sceneIn, p.baseName + ".ASC");
+    CreateForWriting(p.sceneOut, p.baseName + ".WRL");
+    if (TakeIoStatus(p.io) != 0) {
+        WriteLine(p.console, "Disk access error on phase 1.");
+    } else {
+        // AtEndOfFile also answers true once a failure is pending, which ends the scan.
+        while (!AtEndOfFile(p.sceneIn)) {
+            p.currentLine = ReadLine(p.sceneIn);
+            DispatchSceneLine(p);
+        }
+        WriteLine(p.sceneOut, "} #The End of The WoRLd");
+    }
+    CloseLineFile(p.sceneIn);
+    CloseLineFile(p.sceneOut);
+    if (p.listIn.state != FileState::Closed) CloseLineFile(p.listIn);
+}
+
+void DispatchSceneLine(ProgramState& p) {
+    static const ShortText kAmbient = "AMBIENT LIGHT COLOR";
+    static const ShortText kNamedObject = "NAMED OBJECT";
+    p.currentLine = UpperText(p.currentLine);
+    if (FindText(kAmbient, p.currentLine) > 0)
+        WorldHeaderWriter(p);
+    else if (FindText(kNamedObject, p.currentLine) > 0)
+        NamedObjectReader(p);
+}

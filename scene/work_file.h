@@ -1,0 +1,17 @@
+// The work file through which the world is rewritten under its own name.
+//
+// A rewrite renames the world to the work file, copies it back under the world's name and
+// erases the work file. Between the rename and the erase the work file may hold the only
+// complete copy of the world, so a rewrite that fails on the way ends with PutWorldBack.
+#pragma once
+
+#include "textkit/line_file.h"
+#include "textkit/short_text.h"
+
+// "TEMP.$$$", in the current directory.
+extern const ShortText kWorkFile;
+
+// After a failed rewrite: erases the incomplete new world when one was created, then gives the
+// work file the world's name back. Where either step fails the complete world stays in the work
+// file. The caller's failure stays pending.
+void PutWorldBack(IoStatus& io, const ShortText& worldName, bool newWorldCreated);

@@ -1,0 +1,48 @@
+// Helpers of the tests: temporary folders, files as byte strings, whole runs in-process.
+#pragma once
+
+#include "run/program_state.h"
+
+#include <memory>
+#include <string>
+
+// A fresh folder under /tmp that is the current directory while the object lives; removed with
+// everything in it afterwards.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path); // "" for a missing file
+bool Exists(const std::string& path);
+std::string Fixture(const std::string& name); // the bytes of tests/fixtures/name
+
+// Lines joined with CR LF after each one, as the DOS tools write them.
+std::string Dos(std::initializer_list<const char*> lines);
+
+// A ProgramState whose plain console writes into a temporary file.
+struct CapturedRun {
+    CapturedRun();
+    ~CapturedRun();
+    std::string ConsoleText() const;
+    ProgramState& state() { return *state_; }
+
+  private:
+    int fd_;
+    std::unique_ptr<ProgramState> state_;
+};
+
+// Runs one whole conversion in the current directory and answers what the console showed.
+std::string RunConversion(const char* firstWord, const char* homeVariable = nullptr);
+
+// The console text of the banner, as a plain console shows it.
+std::string BannerText();

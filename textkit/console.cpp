@@ -1,0 +1,84 @@
+#include "textkit/console.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// The screen never refuses text: a console that went away (a closed pipe) is simply not written.
+void Emit(Console& console, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(console.fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= size_t(n);
+    }
+}
+
+bool Shows(const Console& console) { return console.io->code == 0; }
+
+} // namespace
+
+ConsoleMode ConsoleModeOfStandardOutput() {
+    if (!isatty(STDOUT_FILENO)) return ConsoleMode::Plain;
+    const char* noColour = std::getenv("NO_COLOR");
+    return noColour && *noColour ? ConsoleMode::TerminalNoColour : ConsoleMode::Terminal;
+}
+
+void WriteText(Console& console, const ShortText& text) {
+    if (Shows(console)) Emit(console, text.data, text.len);
+}
+
+void WriteText(Console& console, char c) {
+    if (Shows(console)) Emit(console, &c, 1);
+}
+
+void WriteText(Console& console, int32_t number) {
+    if (!Shows(console)) return;
+    char digits[11];
+    Emit(console, digits, size_t(FormatNumber(number, digits)));
+}
+
+void WriteLine(Console& console, const ShortText& text) {
+    if (!Shows(console)) return;
+    // One piece, so that a message and its line end reach the screen together.
+    char line[ShortText::kCapacity + 2];
+    std::memcpy(line, text.data, text.len);
+    line[text.len] = '\r';
+    line[text.len + 1] = '\n';
+    Emit(console, line, size_t(text.len) + 2);
+}
+
+void SetTextColour(Console& console, uint8_t colour) {
+    if (console.mode != ConsoleMode::Terminal) return;
+    // PC colour numbers count blue, green, red in their bits; ANSI counts red, green, blue.
+    static const char kAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+    const bool blink = colour >= 16;
+    const int pc = colour & 0x0F;
+    char sgr[] = {'\x1b', '[', pc >= 8 ? '9' : '3', kAnsi[pc & 7], ';', '2', '5', 'm'};
+    size_t n = sizeof sgr;
+    if (blink) { // "5" in place of "25"
+        sgr[5] = '5';
+        sgr[6] = 'm';
+        n--;
+    }
+    Emit(console, sgr, n);
+    console.coloured = true;
+}
+
+void ClearToEndOfLine(Console& console) {
+    if (console.mode != ConsoleMode::Plain) Emit(console, "\x1b[K", 3);
+}
+
+void StatusLine(Console& console, const ShortText& message) {
+    ClearToEndOfLine(console);
+    WriteText(console, message);
+    WriteText(console, '\r');
+}
+
+void RestoreConsole(Console& console) {
+    if (console.coloured) Emit(console, "\x1b[0m", 4);
+    console.coloured = false;
+}

@@ -1,0 +1,55 @@
+// The console: the always-open text target of the run's messages, in the 16 PC text colours.
+//
+// It writes to a descriptor (standard output in the program) and hands every message over at
+// once. On a terminal the PC colours become ANSI foreground codes, blinking SGR 5 / 25, and
+// ClearToEndOfLine erases to the end of the row; no background code is ever sent, so the
+// background stays as found. Anywhere else (a pipe, a file) only the characters the run writes
+// go out: no escape sequence at all, a WriteLine ends in CR LF and a status line in a lone CR.
+//
+// Like a line file it obeys the I/O status: while a failure is pending WriteText and WriteLine
+// show nothing; SetTextColour and ClearToEndOfLine are performed regardless.
+#pragma once
+
+#include "textkit/line_file.h"
+#include "textkit/short_text.h"
+
+#include <cstdint>
+
+enum class ConsoleMode : uint8_t {
+    Plain,          // not a terminal: characters only
+    Terminal,       // a terminal: colours and erasing
+    TerminalNoColour // a terminal whose user asked for no colour (NO_COLOR): erasing only
+};
+
+struct Console {
+    Console(IoStatus& status, int descriptor, ConsoleMode consoleMode)
+        : io(&status), fd(descriptor), mode(consoleMode) {}
+
+    IoStatus* io;
+    int fd;
+    ConsoleMode mode;
+    bool coloured = false; // a colour code went out, so the terminal's defaults need restoring
+};
+
+// The mode for standard output: Terminal when it is one (TerminalNoColour when NO_COLOR is set
+// and not empty), else Plain.
+ConsoleMode ConsoleModeOfStandardOutput();
+
+void WriteText(Console& console, const ShortText& text);
+void WriteText(Console& console, char c);
+void WriteText(Console& console, int32_t number);
+void WriteLine(Console& console, const ShortText& text);
+
+// Colour numbers 0-15 are the PC text colours; 16 and up blink in the colour of the low four
+// bits.
+void SetTextColour(Console& console, uint8_t colour);
+
+// Blanks the cursor's row from the cursor to its end; the cursor stays.
+void ClearToEndOfLine(Console& console);
+
+// A transient progress message: clears the row, writes the message and returns the cursor to
+// the row's start without a line feed, so that the next message overwrites it.
+void StatusLine(Console& console, const ShortText& message);
+
+// Gives the terminal back its own default attributes when a colour was set. Call at exit.
+void RestoreConsole(Console& console);

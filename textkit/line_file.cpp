@@ -1,0 +1,206 @@
+#include "textkit/line_file.h"
+
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
+
+void Fail(IoStatus* io, uint16_t code) {
+    if (code != 0) io->code = code;
+}
+
+// Makes sure an unread byte is in the buffer; false at the end of the file. A read failure
+// records its code and makes the file read as ended there.
+bool Fill(LineFile& f) {
+    if (f.pos < f.end) return true;
+    if (f.drained) return false;
+    size_t got = 0;
+    uint16_t code = dos::ReadFile(f.fd, f.buffer, LineFile::kBufferSize, &got);
+    f.pos = 0;
+    f.end = got;
+    if (code != 0 || got == 0) {
+        Fail(f.io, code);
+        f.drained = true;
+        return false;
+    }
+    return true;
+}
+
+// Hands the bytes held back to the system. The bytes are dropped on failure: a disk that
+// refused them will not take them later.
+uint16_t Flush(LineFile& f) {
+    uint16_t code = f.end ? dos::WriteFile(f.fd, f.buffer, f.end) : 0;
+    f.end = 0;
+    return code;
+}
+
+void Put(LineFile& f, const char* bytes, size_t count) {
+    while (count > 0) {
+        if (f.end == LineFile::kBufferSize) {
+            if (uint16_t code = Flush(f)) {
+                Fail(f.io, code);
+                return;
+            }
+        }
+        size_t n = LineFile::kBufferSize - f.end;
+        if (n > count) n = count;
+        std::memcpy(f.buffer + f.end, bytes, n);
+        f.end += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+// Whether writing may go on: no failure pending and the file open for writing.
+bool MayWrite(LineFile& f) {
+    if (f.io->code != 0) return false;
+    if (f.state != FileState::Writing) {
+        f.io->code = kNotOpenForWriting;
+        return false;
+    }
+    return true;
+}
+
+void Bind(LineFile& file, const ShortText& name) {
+    if (file.state != FileState::Closed) CloseLineFile(file);
+    file.name = name;
+    file.pos = file.end = 0;
+    file.drained = false;
+}
+
+} // namespace
+
+uint16_t TakeIoStatus(IoStatus& io) {
+    uint16_t code = io.code;
+    io.code = 0;
+    return code;
+}
+
+bool FileExists(IoStatus& io, const ShortText& name) {
+    int fd;
+    uint16_t code = dos::OpenFile(name, &fd);
+    if (code == 0) code = dos::CloseFile(fd);
+    Fail(&io, code);
+    return TakeIoStatus(io) == 0;
+}
+
+void OpenForReading(LineFile& file, const ShortText& name) {
+    Bind(file, name);
+    int fd;
+    if (uint16_t code = dos::OpenFile(name, &fd)) return Fail(file.io, code);
+    file.fd = fd;
+    file.state = FileState::Reading;
+}
+
+void CreateForWriting(LineFile& file, const ShortText& name) {
+    Bind(file, name);
+    int fd;
+    if (uint16_t code = dos::CreateFile(name, &fd)) return Fail(file.io, code);
+    file.fd = fd;
+    file.state = FileState::Writing;
+}
+
+ShortText ReadLine(LineFile& f) {
+    ShortText line;
+    if (f.io->code != 0) return line;
+    if (f.state != FileState::Reading) {
+        f.io->code = kNotOpenForReading;
+        return line;
+    }
+    // Collect up to the line end, the end mark or 255 bytes.
+    while (Fill(f)) {
+        const unsigned char* p = f.buffer + f.pos;
+        size_t limit = f.end - f.pos;
+        size_t room = size_t(ShortText::kCapacity - line.len);
+        if (limit > room) limit = room;
+        size_t i = 0;
+        while (i < limit && p[i] != kCr && p[i] != kEndMark) i++;
+        line.Append(reinterpret_cast<const char*>(p), i);
+        f.pos += i;
+        if (i < limit || line.len == ShortText::kCapacity) break;
+    }
+    // Skip the rest of an overlong line, its CR, and one LF right after that CR.
+    while (Fill(f)) {
+        const unsigned char* p = f.buffer + f.pos;
+        size_t n = f.end - f.pos;
+        size_t i = 0;
+        while (i < n && p[i] != kCr && p[i] != kEndMark) i++;
+        f.pos += i;
+        if (i == n) continue;
+        if (p[i] == kEndMark) break;
+        f.pos++;
+        if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
+        break;
+    }
+    return line;
+}
+
+bool AtEndOfFile(LineFile& f) {
+    if (f.io->code != 0) return true;
+    if (f.state != FileState::Reading) {
+        f.io->code = kNotOpenForReading;
+        return true;
+    }
+    return !Fill(f) || f.buffer[f.pos] == kEndMark;
+}
+
+void WriteText(LineFile& file, const ShortText& text) {
+    if (MayWrite(file)) Put(file, text.data, text.len);
+}
+
+void WriteText(LineFile& file, char c) {
+    if (MayWrite(file)) Put(file, &c, 1);
+}
+
+void WriteText(LineFile& file, int32_t number) {
+    if (!MayWrite(file)) return;
+    char digits[11];
+    Put(file, digits, size_t(FormatNumber(number, digits)));
+}
+
+void WriteLine(LineFile& file, const ShortText& text) {
+    if (!MayWrite(file)) return;
+    Put(file, text.data, text.len);
+    Put(file, "\r\n", 2);
+}
+
+void FlushLineFile(LineFile& file) {
+    if (MayWrite(file)) Fail(file.io, Flush(file));
+}
+
+void CloseLineFile(LineFile& file) {
+    if (file.state == FileState::Closed) {
+        file.io->code = kNotOpen;
+        return;
+    }
+    uint16_t code = file.state == FileState::Writing ? Flush(file) : 0;
+    uint16_t closed = dos::CloseFile(file.fd);
+    Fail(file.io, code ? code : closed);
+    file.state = FileState::Closed;
+    file.fd = -1;
+    file.pos = file.end = 0;
+}
+
+void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {
+    Fail(&io, dos::RenameFile(oldName, newName));
+}
+
+void EraseFile(IoStatus& io, const ShortText& name) { Fail(&io, dos::EraseFile(name)); }
+
+int FormatNumber(int32_t number, char* out) {
+    char reversed[10];
+    int count = 0;
+    int64_t value = number;
+    int n = 0;
+    if (value < 0) {
+        out[n++] = '-';
+        value = -value;
+    }
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) out[n++] = reversed[--count];
+    return n;
+}

@@ -1,0 +1,92 @@
+// Line-wise text files and the program-wide I/O status.
+//
+// Reading ends a line at CR LF or at a CR alone, keeps the first 255 bytes of a longer line and
+// drops the rest of it, and ends the file at its last byte or at its first 0x1A byte. Writing
+// ends every line with CR LF. A failing operation stores its code in the IoStatus the file
+// reports to; while that status is non-zero ReadLine yields "" and writes do nothing, but
+// opening, creating, closing, renaming and erasing are still performed.
+#pragma once
+
+#include "textkit/short_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// One failure code shared by every file and the console: 0 while no failure is pending.
+struct IoStatus {
+    uint16_t code = 0;
+};
+
+// The toolkit's own failure codes.
+enum : uint16_t { kNotOpen = 103, kNotOpenForReading = 104, kNotOpenForWriting = 105 };
+
+enum class FileState : uint8_t { Closed, Reading, Writing };
+
+// A text file read or written line by line, through a buffer of its own: no system call per
+// line. Starts closed; bound to the status it reports to for its whole life.
+struct LineFile {
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    explicit LineFile(IoStatus& status) : io(&status) {}
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    IoStatus* io;
+    FileState state = FileState::Closed;
+    int fd = -1;
+    bool drained = false; // reading: the system has no further bytes for us
+    size_t pos = 0;       // reading: next unread byte in buffer
+    size_t end = 0;       // reading: end of the bytes in buffer; writing: bytes held back
+    ShortText name;
+    unsigned char buffer[kBufferSize];
+};
+
+// Returns the status and sets it to 0.
+uint16_t TakeIoStatus(IoStatus& io);
+
+// True when a file of that name exists and can be opened for reading; a directory is no file.
+// Takes the status afterwards, so it is 0 after every call and a failure pending on entry makes
+// the answer false.
+bool FileExists(IoStatus& io, const ShortText& name);
+
+// Closes the file first when it is open, then opens the named file at its first byte. On
+// failure the file stays closed and the status takes the code.
+void OpenForReading(LineFile& file, const ShortText& name);
+
+// As OpenForReading, but creates the file or empties an existing one, ready for writing.
+void CreateForWriting(LineFile& file, const ShortText& name);
+
+// The next line without its line end; "" while the status is set or at the end of the file.
+ShortText ReadLine(LineFile& file);
+
+// True when the next byte is 0x1A or there is none. Also true while the status is set or the
+// file is not open for reading (then setting 104 when the status was 0), so that every reading
+// loop ends once a failure is pending.
+bool AtEndOfFile(LineFile& file);
+
+// Writes a text exactly, a single byte, or a number in plain decimal. Nothing while the
+// status is set; 105 when the file is not open for writing.
+void WriteText(LineFile& file, const ShortText& text);
+void WriteText(LineFile& file, char c);
+void WriteText(LineFile& file, int32_t number);
+
+// WriteText of the text, then CR LF.
+void WriteLine(LineFile& file, const ShortText& text);
+
+// Hands what was written so far to the system now, so that it is stored even if the program
+// stops. Nothing while the status is set; a failure sets it.
+void FlushLineFile(LineFile& file);
+
+// Stores what was written and releases the file, whatever the status; a failure of its own
+// replaces the code. 103 when the file is not open.
+void CloseLineFile(LineFile& file);
+
+// Renames a closed file; never replaces an existing one. Performed whatever the status.
+void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);
+
+// Deletes a closed file. Performed whatever the status.
+void EraseFile(IoStatus& io, const ShortText& name);
+
+// Decimal digits of a number, with a leading '-' when negative; returns their count. out must
+// hold 11 bytes.
+int FormatNumber(int32_t number, char* out);
