@@ -93,8 +93,8 @@ def globe(image, centre, radius):
     draw = ImageDraw.Draw(image)
 
     # the stand goes behind the ball
-    draw.arc((cx - radius - 9, cy - radius - 9, cx + radius + 9, cy + radius + 9), 110, 250,
-             fill=DARK_GREY, width=4)
+    ring = (cx - radius - 9, cy - radius - 9, cx + radius + 9, cy + radius + 9)
+    draw.arc(ring, 90, 250, fill=DARK_GREY, width=4)
     draw.polygon([(cx - 6, cy + radius - 2), (cx + 6, cy + radius - 2), (cx + 9, FLOOR_Y - 12),
                   (cx - 9, FLOOR_Y - 12)], fill=DARK_GREY, outline=BLACK)
     draw.ellipse((cx - 42, FLOOR_Y - 18, cx + 42, FLOOR_Y), fill=BROWN, outline=BLACK)
@@ -141,8 +141,9 @@ def globe(image, centre, radius):
     draw.ellipse((cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1), outline=BLACK, width=2)
 
     # the front half of the meridian ring of the stand
-    draw.arc((cx - radius - 9, cy - radius - 9, cx + radius + 9, cy + radius + 9), 250, 290,
-             fill=DARK_GREY, width=4)
+    draw.arc(ring, 250, 282, fill=DARK_GREY, width=4)
+    for y in (cy - radius - 7, cy + radius + 7):
+        draw.ellipse((cx - 3, y - 3, cx + 3, y + 3), fill=LIGHT_GREY, outline=BLACK)
 
 
 def worker(draw, foot_x, height, shirt, trousers, hair, left_hand, right_hand, tie=RED,
@@ -204,13 +205,13 @@ def worker(draw, foot_x, height, shirt, trousers, hair, left_hand, right_hand, t
     draw.rectangle((foot_x - 4 * s, neck_y - 2 * s, foot_x + 4 * s, shoulder_y + 1), fill=WHITE,
                    outline=BLACK)
     box = (foot_x - head_r, head_cy - head_r, foot_x + head_r, head_cy + head_r)
+    if skirt:
+        # shoulder-length hair behind the face
+        draw.rounded_rectangle((foot_x - head_r - 3 * s, head_cy - head_r - 1 * s,
+                                foot_x + head_r + 3 * s, head_cy + head_r * 0.6),
+                               radius=head_r, fill=hair, outline=BLACK)
     draw.ellipse(box, fill=WHITE, outline=BLACK)
     draw.chord(box, 180, 360, fill=hair, outline=BLACK)
-    if skirt:
-        draw.ellipse((foot_x - head_r - 3 * s, head_cy - 4 * s, foot_x - head_r + 4 * s,
-                      head_cy + 11 * s), fill=hair, outline=BLACK)
-        draw.ellipse((foot_x + head_r - 4 * s, head_cy - 4 * s, foot_x + head_r + 3 * s,
-                      head_cy + 11 * s), fill=hair, outline=BLACK)
     for dx in (-5 * s, 5 * s):
         draw.rectangle((foot_x + dx - 1, head_cy + 2 * s, foot_x + dx, head_cy + 3 * s + 1),
                        fill=BLACK)
@@ -263,6 +264,26 @@ def monitor(draw, box):
     draw.rectangle((x1 - 14, y1 - 8, x1 - 9, y1 - 5), fill=LIGHT_GREEN, outline=BLACK)
 
 
+def wall_clock(draw, centre, radius):
+    """An office clock on the wall, showing ten past ten."""
+    cx, cy = centre
+    draw.ellipse((cx - radius, cy - radius, cx + radius, cy + radius), fill=LIGHT_GREY,
+                 outline=BLACK, width=2)
+    inner = radius - 5
+    draw.ellipse((cx - inner, cy - inner, cx + inner, cy + inner), fill=WHITE, outline=BLACK)
+    for hour in range(12):
+        a = math.radians(hour * 30)
+        r0 = inner - (4 if hour % 3 == 0 else 2)
+        draw.line([(cx + r0 * math.sin(a), cy - r0 * math.cos(a)),
+                   (cx + (inner - 1) * math.sin(a), cy - (inner - 1) * math.cos(a))], fill=BLACK)
+    hour_angle, minute_angle = (10 * 60 + 10) * 0.5, 10 * 6  # degrees clockwise from 12
+    for angle, length, width in ((hour_angle, 0.5, 3), (minute_angle, 0.8, 2)):
+        a = math.radians(angle)
+        draw.line([(cx, cy), (cx + inner * length * math.sin(a), cy - inner * length * math.cos(a))],
+                  fill=BLACK, width=width)
+    draw.ellipse((cx - 2, cy - 2, cx + 2, cy + 2), fill=RED)
+
+
 def desk(draw, x0, x1, top):
     """A plain desk standing on the floor."""
     draw.rectangle((x0, top, x1, top + 6), fill=BROWN, outline=BLACK)
@@ -272,15 +293,15 @@ def desk(draw, x0, x1, top):
 
 def pencil_cup(draw, x, top):
     """A cup with two pencils standing on the desk top."""
-    pencil(draw, (x - 8, top - 34), -100, 38, 6)
-    pencil(draw, (x + 9, top - 30), -72, 36, 6, body=LIGHT_GREEN)
+    pencil(draw, (x - 8, top - 42), -100, 38, 6)
+    pencil(draw, (x + 9, top - 37), -72, 35, 6, body=LIGHT_GREEN)
     draw.polygon([(x - 9, top - 18), (x + 9, top - 18), (x + 7, top), (x - 7, top)],
                  fill=CYAN, outline=BLACK)
 
 
 def vertical_title(image):
     """The name and version in big red letters, reading upwards along the left edge."""
-    f = font("DejaVuSans-Bold.ttf", 46)
+    f = font("DejaVuSansCondensed-Bold.ttf", 43)
     text = "KORVEXA 2.0"
     left, top, right, bottom = f.getbbox(text)
     strip = Image.new("L", (right - left + 4, bottom - top + 4), 0)
@@ -288,7 +309,8 @@ def vertical_title(image):
     sd.fontmode = "1"
     sd.text((2 - left, 2 - top), text, font=f, fill=255)
     strip = strip.transpose(Image.Transpose.ROTATE_90)
-    x, y = 6, HEIGHT - 10 - strip.height
+    assert strip.height <= HEIGHT - 8
+    x, y = 6, (HEIGHT - strip.height) // 2
     image.paste(DARK_GREY, (x + 2, y + 2), strip)
     image.paste(RED, (x, y), strip)
     return x + strip.width
@@ -296,7 +318,7 @@ def vertical_title(image):
 
 def tagline(draw, left):
     """The tagline in black along the bottom, under a thin rule."""
-    f = font("DejaVuSans.ttf", 12)
+    f = font("DejaVuSansCondensed.ttf", 12)
     l, t, r, b = f.getbbox(TAGLINE)
     x = left + (WIDTH - left - (r - l)) // 2 - l
     y = HEIGHT - 8 - b
@@ -314,12 +336,13 @@ def draw_picture():
     tagline(draw, title_right + 8)
 
     gx, gy, gr = 232, 128, 70
-    bar_chart(draw, (74, 12, 150, 82))
+    wall_clock(draw, (104, 42), 22)
+    bar_chart(draw, (326, 14, 404, 86))
     globe(image, (gx, gy), gr)
 
-    desk(draw, 326, 406, 212)
-    monitor(draw, (334, 150, 392, 198))
-    pencil_cup(draw, 398, 212)
+    desk(draw, 322, 404, 212)
+    monitor(draw, (328, 150, 384, 198))
+    pencil_cup(draw, 392, 212)
 
     # left: a man writing on the globe with a giant pencil
     tip = (gx - gr + 6, gy - 8)
@@ -328,7 +351,7 @@ def draw_picture():
            right_hand=(124, 112), tie=RED)
     # middle front: a woman pointing at the globe
     worker(draw, 300, 128, MAGENTA, BLUE, BROWN, left_hand=(272, 150),
-           right_hand=(316, 192), tie=None, skirt=True)
+           right_hand=(322, 196), tie=None, skirt=True)
     return image
 
 

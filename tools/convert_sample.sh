@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds korvexa and converts the sample scene examples/SHIP.ASC, with its object list and
+# material library, in build/sample/.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DKORVEXA_TESTS=OFF >/dev/null
+cmake --build build --target korvexa
+rm -rf build/sample
+mkdir -p build/sample
+cp examples/* build/sample/
+cd build/sample
+KORVEXA="$PWD" ../korvexa ship
+echo "The world is in $PWD/SHIP.WRL"
