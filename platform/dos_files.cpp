@@ -79,6 +79,15 @@ bool ExactEntry(char* path, size_t length) {
     return found;
 }
 
+bool IsDirectory(char* path, size_t length) {
+    char saved = path[length];
+    path[length] = '\0';
+    struct stat st;
+    bool directory = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    path[length] = saved;
+    return directory;
+}
+
 enum class Last { MustExist, MayBeNew, MustBeNew };
 
 // Turns a name into a path of the file system in path. Directory components must exist. The
@@ -112,7 +121,7 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
                 dir[start] = '\0';
                 matched = MatchEntry(dir, component, len);
             }
-            if (!isLast && !matched) return kPathNotFound;
+            if (!isLast && !(matched && IsDirectory(path, end))) return kPathNotFound;
             if (isLast) {
                 *exists = matched;
                 if (last == Last::MustExist && !matched) return kFileNotFound;

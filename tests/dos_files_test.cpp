@@ -1,0 +1,169 @@
+#include "platform/dos_files.h"
+
+#include "tests/support.h"
+#include "textkit/line_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Opens name for reading and answers the code and the first line.
+std::pair<uint16_t, std::string> OpenAndRead(const ShortText& name) {
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    OpenForReading(*file, name);
+    uint16_t code = TakeIoStatus(io);
+    ShortText line = code ? ShortText() : ReadLine(*file);
+    if (!code) CloseLineFile(*file);
+    return {code, std::string(line.data, line.len)};
+}
+
+TEST(DosNames, lookup) {
+    TempDir dir;
+    mkdir("Scenes", 0755);
+    mkdir("Scenes/Deep", 0755);
+    WriteBytes("Scenes/Deep/Ship.asc", "deep\r\n");
+    WriteBytes("ship.ASC", "lower\r\n");
+    WriteBytes("SHIP.ASC", "exact\r\n");
+    WriteBytes("Boat.asc", "b1\r\n");
+    WriteBytes("bOAT.asc", "b2\r\n");
+    WriteBytes("BoAT.asc", "b3\r\n");
+    mkdir("SUB", 0755);
+    WriteBytes("PLAIN", "file\r\n");
+
+    struct Case {
+        const char* name;
+        const char* dosName;
+        uint16_t code;
+        const char* firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"exact_match_wins", "SHIP.ASC", 0, "exact"},
+        {"case_insensitive_match", "ship.asc", 0, "exact"},
+        {"first_in_byte_order_among_several", "BOAT.ASC", 0, "b3"},
+        {"backslash_separates", "SCENES\\DEEP\\SHIP.ASC", 0, "deep"},
+        {"slash_separates", "scenes/deep/SHIP.ASC", 0, "deep"},
+        {"mixed_separators", "SCENES/DEEP\\ship.asc", 0, "deep"},
+        {"dot_components", ".\\SCENES\\..\\SCENES\\DEEP\\SHIP.ASC", 0, "deep"},
+        {"absolute_path", "", 0, "exact"}, // filled in below
+        {"missing_file", "NONE.ASC", dos::kFileNotFound, ""},
+        {"missing_directory", "NONE\\SHIP.ASC", dos::kPathNotFound, ""},
+        {"file_as_directory", "PLAIN\\SHIP.ASC", dos::kPathNotFound, ""},
+        {"directory_cannot_be_opened", "SUB", dos::kAccessDenied, ""},
+        {"empty_name", "", dos::kFileNotFound, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.dosName;
+        if (std::string(c.name) == "absolute_path") name = dir.path() + "\\ship.asc";
+        auto [code, line] = OpenAndRead(ShortText(name.data(), name.size()));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(line, c.firstLine);
+    }
+    EXPECT_EQ(OpenAndRead(ShortText("A\0B", 3)).first, dos::kPathNotFound) << "a NUL in a name";
+}
+
+TEST(DosNames, create_empties_a_match_or_makes_the_name_as_given) {
+    TempDir dir;
+    WriteBytes("ship.wrl", "old contents");
+    mkdir("Out", 0755);
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    CreateForWriting(*file, "SHIP.WRL");
+    WriteLine(*file, "new");
+    CreateForWriting(*file, "OUT\\NEW.WRL");
+    CloseLineFile(*file);
+    EXPECT_EQ(io.code, 0);
+    EXPECT_EQ(ReadBytes("ship.wrl"), "new\r\n");
+    EXPECT_FALSE(Exists("SHIP.WRL")) << "the existing spelling is kept";
+    EXPECT_TRUE(Exists("Out/NEW.WRL"));
+}
+
+TEST(DosNames, read_only_and_directories_are_access_denied) {
+    TempDir dir;
+    WriteBytes("LOCKED.WRL", "keep");
+    chmod("LOCKED.WRL", 0444);
+    mkdir("TAKEN.WRL", 0755);
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    // Holds for root too: the owner's write bit is checked, not the kernel's answer.
+    CreateForWriting(*file, "LOCKED.WRL");
+    EXPECT_EQ(TakeIoStatus(io), dos::kAccessDenied);
+    CreateForWriting(*file, "taken.wrl");
+    EXPECT_EQ(TakeIoStatus(io), dos::kAccessDenied);
+    EraseFile(io, "LOCKED.WRL");
+    EXPECT_EQ(TakeIoStatus(io), dos::kAccessDenied);
+    EraseFile(io, "TAKEN.WRL");
+    EXPECT_EQ(TakeIoStatus(io), dos::kAccessDenied);
+    EraseFile(io, "MISSING.WRL");
+    EXPECT_EQ(TakeIoStatus(io), dos::kFileNotFound);
+    EXPECT_EQ(ReadBytes("LOCKED.WRL"), "keep");
+    EXPECT_TRUE(Exists("TAKEN.WRL"));
+}
+
+TEST(DosNames, rename_never_replaces) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* existing; // an entry already under the new name, or null
+        bool symlink;
+        uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {"free_name", nullptr, false, 0},
+        {"same_spelling_taken", "TEMP.$$$", false, dos::kAccessDenied},
+        {"other_case_taken", "temp.$$$", false, dos::kAccessDenied},
+        {"taken_by_a_symlink", "Temp.$$$", true, dos::kAccessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        WriteBytes("SHIP.WRL", "world");
+        WriteBytes("ELSEWHERE", "other");
+        if (c.existing && c.symlink) {
+            ASSERT_EQ(symlink("ELSEWHERE", c.existing), 0);
+        } else if (c.existing) {
+            WriteBytes(c.existing, "leftover");
+        }
+        IoStatus io;
+        RenameFile(io, "ship.wrl", "TEMP.$$$");
+        EXPECT_EQ(io.code, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(ReadBytes("TEMP.$$$"), "world");
+            EXPECT_FALSE(Exists("SHIP.WRL"));
+        } else {
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), "world");
+            EXPECT_EQ(ReadBytes("ELSEWHERE"), "other");
+            if (!c.symlink) {
+                EXPECT_EQ(ReadBytes(c.existing), "leftover");
+            }
+        }
+    }
+    IoStatus io;
+    RenameFile(io, "MISSING.WRL", "TEMP.$$$");
+    EXPECT_EQ(io.code, dos::kFileNotFound);
+}
+
+TEST(DosNames, rename_across_file_systems_fails) {
+    TempDir dir;
+    // /dev/shm is a tmpfs of its own on Linux; the folder under /tmp usually is not.
+    struct stat here, shm;
+    if (stat(".", &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system to rename onto";
+    WriteBytes("SHIP.WRL", "world");
+    std::string target = "/dev/shm/korvexa-rename-" + std::to_string(getpid());
+    IoStatus io;
+    RenameFile(io, "SHIP.WRL", ShortText(target.data(), target.size()));
+    EXPECT_EQ(io.code, dos::kNotSameDevice);
+    EXPECT_EQ(ReadBytes("SHIP.WRL"), "world");
+    EXPECT_FALSE(Exists(target));
+}
+
+} // namespace

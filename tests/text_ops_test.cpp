@@ -1,0 +1,112 @@
+#include "textkit/text_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string S(const ShortText& t) { return std::string(t.data, t.len); }
+ShortText T(const std::string& s) { return ShortText(s.data(), s.size()); }
+
+TEST(ShortText, concatenation_keeps_first_255) {
+    ShortText joined = T(std::string(200, 'a')) + T(std::string(100, 'b'));
+    EXPECT_EQ(S(joined), std::string(200, 'a') + std::string(55, 'b'));
+    EXPECT_EQ(S(T(std::string(300, 'x'))), std::string(255, 'x'));
+    EXPECT_EQ(S(LeftText("abc", 0)), "");
+    EXPECT_EQ(S(LeftText("abc", 2)), "ab");
+    EXPECT_EQ(S(LeftText("abc", 9)), "abc");
+    EXPECT_EQ(T(std::string("a\0b", 3)), T(std::string("a\0b", 3)));
+    EXPECT_NE(T("ab"), T("AB"));
+    EXPECT_NE(T("ab"), T("ab "));
+}
+
+TEST(TextOps, case_folding_touches_only_ascii_letters) {
+    const std::string all = [] {
+        std::string s;
+        for (int c = 0; c < 256; c++) s += char(c);
+        return s.substr(0, 255);
+    }();
+    const std::string upper = S(UpperText(T(all)));
+    const std::string lower = S(LowerText(T(all)));
+    for (int c = 0; c < 255; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(upper[c], c >= 'a' && c <= 'z' ? char(c - 32) : char(c));
+        EXPECT_EQ(lower[c], c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
+    }
+    EXPECT_EQ(S(UpperText("")), "");
+}
+
+TEST(TextOps, find_text) {
+    struct Case {
+        const char* name;
+        std::string pattern, text;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty_pattern_in_empty_text", "", "", 1},
+        {"empty_pattern", "", "abc", 1},
+        {"pattern_longer_than_text", "abcd", "abc", 0},
+        {"pattern_equal_to_text", "abc", "abc", 1},
+        {"first_of_two", "ab", "xabab", 2},
+        {"other_case_only", "AB", "xab", 0},
+        {"at_the_very_end", "yz", "xyz", 2},
+        {"overlapping_start", "aab", "aaab", 2},
+        {"absent", "q", "abc", 0},
+        {"nul_bytes_are_characters", std::string("\0b", 2), std::string("a\0b", 3), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindText(T(c.pattern), T(c.text)), c.expected);
+    }
+}
+
+TEST(TextOps, extract_field) {
+    struct Case {
+        const char* name;
+        const char *key, *line, *stop, *expected;
+    };
+    const std::vector<Case> cases = {
+        {"key_absent", "X:", "Y:1", "Y", ""},
+        {"key_at_end_of_line", "X:", "A X:", "Y", ""},
+        {"stop_right_after_key", "X:", "X:Y", "Y", ""},
+        {"stop_absent", "X:", "X:1 2 3", "Y", "1 2 3"},
+        {"empty_stop_runs_to_end", "X:", "X:1Y2", "", "1Y2"},
+        {"two_character_stop_never_matches", "X:", "X:1YZ2", "YZ", "1YZ2"},
+        {"first_occurrence_of_key", "X:", "X:1Y X:2Y", "Y", "1"},
+        {"empty_key_starts_at_line_start", "", "abc:d", ":", "abc"},
+        {"spaces_before_stop_kept", "RED=", "RED=0.3 GREEN=0.3", "G", "0.3 "},
+        {"stop_is_case_sensitive", "X:", "X:1y2Y", "Y", "1y2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(S(ExtractField(c.key, c.line, c.stop)), c.expected);
+    }
+}
+
+TEST(TextOps, digits_value) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 0},
+        {"no_digits", "abc", 0},
+        {"digits_around_letters", "12a34", 1234},
+        {"sign_dropped", "-5", 5},
+        {"decimal_point_dropped", "3.75", 375},
+        {"largest", "2147483647", 2147483647},
+        {"one_past_largest", "2147483648", 0},
+        {"far_past_largest", "99999999999999999999999", 0},
+        {"leading_zeros", "0000000000000000000007", 7},
+        {"spaces_between", " 1 2 ", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DigitsValue(c.text), c.expected);
+    }
+}
+
+} // namespace
