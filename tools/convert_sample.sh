@@ -3,6 +3,7 @@
 # material library, in build/sample/.
 set -eu
 cd "$(dirname "$0")/.."
+tools/need_packages.sh cmake make g++
 cmake -S . -B build -DKORVEXA_TESTS=OFF >/dev/null
 cmake --build build --target korvexa
 rm -rf build/sample
