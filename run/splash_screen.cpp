@@ -1,12 +1,69 @@
 #include "run/splash_screen.h"
 
+#include "platform/ega_screen.h"
+#include "platform/terminal_screen.h"
+#include "platform/terminal_takeover.h"
+
+#include <cassert>
+#include <unistd.h>
+
 namespace {
 
-// No graphics driver can be registered yet, so the picture is always skipped.
-bool OpenSplashGraphics(int /*mode*/) { return false; }
+// How long a pass of the wait sleeps on the keyboard: short beside the clock's steps.
+constexpr int kPollMilliseconds = 20;
+
+EgaScreen screen;
+TerminalDisplay display{-1}; // on the console, once graphics is entered
+Keyboard keyboard{STDIN_FILENO};
+
+// Each pass of the wait also keeps the terminal showing the screen, at its present size.
+bool KeyWaitingOnTerminal() {
+    ShowScreen(display, screen);
+    return KeyWaiting(keyboard, kPollMilliseconds);
+}
+
+uint8_t ReadKeyOfTerminal() {
+    return ReadKey(keyboard);
+}
+
+const KeyboardAndClock kTerminal = {ReadClock, KeyWaitingOnTerminal, ReadKeyOfTerminal};
+
+// The graphics driver is there only for a console that is a terminal the program may take over;
+// a pipe, a file or a dumb terminal has none, and the splash is skipped.
+bool OpenSplashGraphics(const Console& console, [[maybe_unused]] uint16_t mode) {
+    assert(mode == 1); // 640 x 350 in 16 colours, the only mode of the screen
+    if (console.mode == ConsoleMode::Plain || !TerminalCanBeTakenOver(keyboard.fd, console.fd))
+        return false;
+    display = TerminalDisplay{console.fd};
+    EnterGraphics(screen);
+    TakeOverTerminal(keyboard.fd, display.fd, kEnterDisplay, kLeaveDisplay);
+    return true;
+}
+
+void CloseSplashGraphics() {
+    GiveBackTerminal();
+}
 
 } // namespace
 
-void SplashScreen(ProgramState& /*p*/) {
-    if (!OpenSplashGraphics(1)) return;
+void WaitSecondsOrKey(uint16_t count, const KeyboardAndClock& devices) {
+    uint16_t changes = 0;
+    uint8_t lastSeconds = devices.readClock().seconds;
+    uint8_t key = 0;
+    do {
+        const uint8_t seconds = devices.readClock().seconds;
+        if (seconds != lastSeconds) {
+            changes++;
+            lastSeconds = seconds;
+        }
+        if (devices.keyWaiting()) key = devices.readKey();
+    } while (changes < count && key == 0);
+}
+
+void SplashScreen(ProgramState& p) {
+    if (!OpenSplashGraphics(p.console, 1)) return;
+    FillBar(screen, 0, 0, 639, 479);
+    PutImage(screen, 110, 30, kTitlePicture, kTitlePictureSize);
+    WaitSecondsOrKey(5, kTerminal);
+    CloseSplashGraphics();
 }

@@ -1,0 +1,117 @@
+#!/bin/bash
+# Whole runs of korvexa in a real terminal: tmux gives it a terminal of 100 x 30 cells with a
+# shell in it. For each case the title picture must show, end as the case says, and leave the
+# banner on the screen's second row in its colours, with the shell working normally afterwards
+# (nothing of a key left over for it, its terminal mode given back).
+#
+# Usage: splash_tmux.sh KORVEXA EXAMPLES_DIR. Exits 77 (skipped) when tmux is not installed.
+set -u
+korvexa=$(realpath "$1")
+examples=$(realpath "$2")
+if ! command -v tmux >/dev/null; then
+    echo "tmux is not installed: skipped"
+    exit 77
+fi
+
+work=$(mktemp -d /tmp/korvexa-splash-XXXXXX)
+socket=korvexa-splash-$$
+t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
+trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cp "$examples/SHIP.ASC" "$work/"
+t new-session -d -s run -x 100 -y 30 -c "$work" "PS1='\$ ' ENV= exec sh" </dev/null || exit 1
+
+failures=0
+fail() {
+    echo "FAIL $case: $*"
+    t capture-pane -p -t run | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/    | /'
+    failures=$((failures + 1))
+}
+screen() { t capture-pane -p -t run; }
+now() { echo "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+within() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x > lo && x <= hi) }'; }
+
+# Waits up to $2 seconds for the screen to hold the text $1.
+wait_for() {
+    local deadline
+    deadline=$(awk -v n="$(now)" -v s="$2" 'BEGIN { printf "%.3f", n + s }')
+    until screen | grep -qF -- "$1"; do
+        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
+        sleep 0.05
+    done
+}
+
+# The banner must start on the second row, in the colours of the run.
+check_banner() {
+    local rows coloured
+    rows=$(screen)
+    [ "$(sed -n 1p <<<"$rows")" = "" ] || fail "the first row is not empty"
+    [ "$(sed -n 2p <<<"$rows")" = "KORVEXA - Version 2.0" ] || fail "the banner is not on row 2"
+    [ "$(sed -n 3p <<<"$rows")" = "turn and publish your 3D Studio scene into The Real WoRLd" ] ||
+        fail "no tagline on row 3"
+    coloured=$(t capture-pane -p -e -t run)
+    local line pattern
+    for line in "2|"$'\e'"[91mKORVEXA - Version 2.0" \
+                "3|"$'\e'"[31mturn and publish" "3|"$'\e'"[5mW" "3|"$'\e'"[5mRL" \
+                "4|"$'\e'"[93m(c) " ; do
+        pattern=${line#*|}
+        sed -n "${line%%|*}p" <<<"$coloured" | grep -qF -- "$pattern" ||
+            fail "row ${line%%|*} lacks $(printf %q "$pattern")"
+    done
+    grep -qF -- $'\e[92mPHASE 1 ON PROGRESS' <<<"$coloured" || fail "phase 1 line not light green"
+    grep -qF -- $'\e[33mConverting succeed.' <<<"$coloured" || fail "verdict not brown"
+}
+
+# The shell reads exactly what is typed next and echoes it: no key was left over for it and
+# its terminal mode is back.
+check_shell() {
+    t send-keys -t run "echo shell-$case" Enter
+    wait_for "shell-$case" 5 || { fail "the shell does not answer"; return; }
+    sleep 0.3
+    screen | grep -qx -- "\$ echo shell-$case" || fail "the command line is not as typed"
+    screen | grep -qx -- "shell-$case" || fail "the shell did not run the command as typed"
+    t send-keys -t run "clear" Enter
+    wait_for "\$" 5
+}
+
+# case | what ends the picture | least and most seconds from the picture to the banner
+cases=(
+    "arrow_key_ends_at_once|Up|0|2"
+    "ctrl_c_ends_at_once_and_the_run_goes_on|C-c|0|2"
+    "ordinary_key_ends_at_once|x|0|2"
+    "no_key_shows_four_to_five_seconds||3.5|6.5"
+    "sigterm_gives_the_terminal_back|TERM||"
+)
+wait_for "\$" 5 || { case=start; fail "no shell prompt"; exit 1; }
+for entry in "${cases[@]}"; do
+    IFS='|' read -r case key least most <<<"$entry"
+    t send-keys -t run "$korvexa SHIP" Enter
+    if ! wait_for "▀" 5; then
+        fail "no picture"
+        continue
+    fi
+    shown=$(now)
+    if [ "$key" = TERM ]; then
+        pid=$(pgrep -P "$(t display -p -t run '#{pane_pid}')" -x korvexa)
+        kill -TERM "$pid"
+        wait_for "\$" 5 || fail "no prompt after the signal"
+        screen | grep -qF "▀" && fail "the picture stayed"
+        screen | grep -qF "KORVEXA - Version" && fail "the run went on after the signal"
+    else
+        [ -n "$key" ] && t send-keys -t run "$key"
+        if ! wait_for "KORVEXA - Version 2.0" 10; then
+            fail "no banner"
+            continue
+        fi
+        seconds=$(elapsed "$shown" "$(now)")
+        within "$seconds" "$least" "$most" ||
+            fail "the banner came $seconds s after the picture, not in ($least, $most]"
+        wait_for "Converting succeed." 10 || fail "no verdict"
+        check_banner
+        echo "$case: banner $seconds s after the picture"
+    fi
+    check_shell
+done
+
+[ "$failures" = 0 ] || exit 1
+echo "all splash cases passed"
