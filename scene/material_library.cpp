@@ -5,6 +5,9 @@
 void MaterialLibrary(ProgramState& p, MeshJob& job) {
     static const ShortText kHead = "MATERIALNAME", kQuote = "\"";
     const ShortText libraryName = p.homeDir + "MATERIAL.DEF";
+    // A read of the scene can fail after the material line was taken: FileExists would take
+    // that failure, and the run would go on as if the scene ended here and report success.
+    if (p.io.code != 0) return;
     if (!FileExists(p.io, libraryName)) return;
 
     const ShortText name = ExtractField(kQuote, p.currentLine, kQuote);

@@ -9,5 +9,6 @@
 
 // Looks up the material named in double quotes in the material line p.currentLine. Without a
 // library it does nothing at all; otherwise it says on the console whether it was found and
-// fills job.materialFound and job.materialLines from the last matching entry.
+// fills job.materialFound and job.materialLines from the last matching entry. Does nothing
+// while a failure is pending, which stays pending.
 void MaterialLibrary(ProgramState& p, MeshJob& job);
