@@ -140,7 +140,7 @@ bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 } // namespace
 
 uint16_t OpenFile(const ShortText& name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Open)) return fault;
+    if (uint16_t fault = InjectedFault(FileOp::Open, &name)) return fault;
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
@@ -156,7 +156,7 @@ uint16_t OpenFile(const ShortText& name, int* fd) {
 }
 
 uint16_t CreateFile(const ShortText& name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create)) return fault;
+    if (uint16_t fault = InjectedFault(FileOp::Create, &name)) return fault;
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
@@ -201,7 +201,7 @@ uint16_t CloseFile(int fd) {
 }
 
 uint16_t RenameFile(const ShortText& oldName, const ShortText& newName) {
-    if (uint16_t fault = InjectedFault(FileOp::Rename)) return fault;
+    if (uint16_t fault = InjectedFault(FileOp::Rename, &oldName)) return fault;
     char from[kPathSize], to[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
@@ -220,7 +220,7 @@ uint16_t RenameFile(const ShortText& oldName, const ShortText& newName) {
 }
 
 uint16_t EraseFile(const ShortText& name) {
-    if (uint16_t fault = InjectedFault(FileOp::Erase)) return fault;
+    if (uint16_t fault = InjectedFault(FileOp::Erase, &name)) return fault;
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
@@ -232,3 +232,4 @@ uint16_t EraseFile(const ShortText& name) {
 }
 
 } // namespace dos
+

@@ -14,6 +14,7 @@ struct Seam {
 };
 
 Seam seam;
+FileOpWatcher watcher = nullptr;
 
 } // namespace
 
@@ -30,7 +31,10 @@ long FileOpCount(FileOp kind) { return seam.counts[int(kind)]; }
 
 bool FaultFired() { return seam.fired; }
 
-uint16_t InjectedFault(FileOp kind) {
+void WatchFileOps(FileOpWatcher newWatcher) { watcher = newWatcher; }
+
+uint16_t InjectedFault(FileOp kind, const ShortText* name) {
+    if (watcher) watcher(kind, name);
     long n = ++seam.counts[int(kind)];
     long any = ++seam.counts[int(FileOp::Any)];
     if (seam.nth == 0 || seam.fired) return 0;

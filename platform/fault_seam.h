@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct ShortText;
+
 namespace dos {
 
 enum class FileOp { Open, Create, Read, Write, Close, Rename, Erase, Any };
@@ -24,8 +26,16 @@ long FileOpCount(FileOp kind);
 // Whether the armed fault has fired.
 bool FaultFired();
 
+// Sees each operation before it runs: its kind and, for the operations that name a file, the
+// name (a rename's old name), else nullptr. It must not use the file services itself.
+using FileOpWatcher = void (*)(FileOp kind, const ShortText* name);
+
+// Shows every operation from now on to the watcher; nullptr stops it. Arming and disarming
+// leave the watcher as it is.
+void WatchFileOps(FileOpWatcher watcher);
+
 // Called by each file service: counts the operation and answers the armed code when this is
 // the one to fail, else 0.
-uint16_t InjectedFault(FileOp kind);
+uint16_t InjectedFault(FileOp kind, const ShortText* name = nullptr);
 
 } // namespace dos

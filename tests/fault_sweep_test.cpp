@@ -1,0 +1,427 @@
+// Every file operation of whole runs failed in turn, with each code it can really raise: the run
+// notices, touches nothing it should not, and never loses a world.
+#include "platform/dos_files.h"
+#include "platform/fault_seam.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dos::FileOp;
+
+const std::string kSucceed = "Converting succeed.\r\n";
+const std::string kFailed = "Converting failed !\r\n";
+const std::string kPhase1Error = "Disk access error on phase 1.\r\n";
+const std::string kPhase2Error = "Disk access error on phase 2.\r\n";
+
+// --- Scenes -------------------------------------------------------------------------------
+
+const std::string kHeader = Dos({"Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "",
+                                 "Named object: \"Camera01\"", "Camera (100.000000mm lens)",
+                                 "Position:  X:0.0 Y:-120.0 Z:40.0", ""});
+
+std::string MeshStart(const std::string& name, int faces) {
+    return "Named object: \"" + name + "\"\r\n" + "Tri-mesh, Vertices: 3     Faces: " +
+           std::to_string(faces) + "\r\n" +
+           Dos({"Vertex list:", "Vertex 0:  X:0.0     Y:0.0     Z:0.0",
+                "Vertex 1:  X:1.0     Y:0.0     Z:0.0", "Vertex 2:  X:0.0     Y:1.0     Z:0.0",
+                "Face list:"});
+}
+
+const std::string kFace = Dos({"Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1"});
+const std::string kSmoothing = Dos({"Smoothing:  1"});
+
+// A mesh of two triangles, each face followed by its material line when one is given: the
+// lookup happens at the first one, since the face list ends with its last face.
+std::string Mesh(const std::string& name, const std::string& material = "") {
+    const std::string materialLine = material.empty() ? "" : "Material:\"" + material + "\"\r\n";
+    return MeshStart(name, 2) + kFace + materialLine + kSmoothing +
+           Dos({"Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"}) + materialLine + kSmoothing + "\r\n";
+}
+
+const std::string kLibrary =
+    Dos({"Material library of the sample scenes", "", "MaterialName Red plastic",
+         "ambientColor 0.2 0 0", "diffuseColor 0.8 0 0", "specularColor 1 1 1",
+         "emissiveColor 0 0 0", "shininess 0.5", "transparency 0", "", "MaterialName Glass",
+         "ambientColor 0 0 0", "diffuseColor 0.6 0.8 1", "specularColor 1 1 1",
+         "emissiveColor 0 0 0", "shininess 0.9", "transparency 0.7"});
+
+// A mesh whose material line straddles the end of the first block the scene is read in: the
+// read that would bring the rest of that line is the second read of the scene.
+std::string MaterialLineAcrossReadBlock() {
+    const std::string start = kHeader + MeshStart("Hull", 1);
+    const std::string material = "Material:\"Red plastic\"\r\n";
+    const size_t before = 13; // Material:"Red
+    size_t padding = LineFile::kBufferSize - before - start.size();
+    std::string pad;
+    while (padding >= 200) {
+        pad += std::string(98, ' ') + "\r\n";
+        padding -= 100;
+    }
+    pad += std::string(padding - 2, ' ') + "\r\n";
+    return start + pad + material + kFace + kSmoothing + "\r\n" + Mesh("Mast");
+}
+
+struct Scenario {
+    const char* name;
+    const char* word; // the first command-line word
+    std::string folder; // where the source lies: "" or "sub/"
+    std::string scene, list, library; // list and library: "" when absent
+};
+
+std::vector<Scenario> Scenarios() {
+    const std::string list = Dos({"obj=\"Sail\" url=\"sail.htm\" texture=\"cloth.gif\"",
+                                  "obj=\"Box\" texture=\"wood.gif\""});
+    return {
+        {"plain_scene", "ship", "", kHeader + Mesh("Box") + Mesh("Cone"), "", ""},
+        {"scene_with_an_object_list", "ship", "", kHeader + Mesh("Box") + Mesh("Sail"), list,
+         ""},
+        {"library_with_two_found_materials", "ship", "",
+         kHeader + Mesh("Hull", "Red plastic") + Mesh("Mast", "Steel") + Mesh("Sail", "gLaSs"),
+         "", kLibrary},
+        {"two_objects_of_the_same_name", "ship", "",
+         kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary},
+        {"world_in_a_subdirectory", "sub/ship", "sub/",
+         kHeader + Mesh("Sail", "Red plastic") + Mesh("Hull"), list, kLibrary},
+        {"material_line_across_a_read_block", "ship", "", MaterialLineAcrossReadBlock(), "",
+         kLibrary},
+    };
+}
+
+// --- The case folder ----------------------------------------------------------------------
+
+// The paths of a scenario's files in its folder, and the names the run forms for the source,
+// the list and the library.
+struct CaseFiles {
+    std::string source, list, world, library;
+    std::string sourceName, listName, libraryName;
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+    return text;
+}
+
+CaseFiles FilesOf(const Scenario& s, const std::string& home) {
+    const std::string base = Upper(s.folder) + "SHIP";
+    return {s.folder + "SHIP.ASC", s.folder + "SHIP.LST", s.folder + "SHIP.WRL",
+            "home/MATERIAL.DEF",   base + ".ASC",       base + ".LST",
+            home + "\\MATERIAL.DEF"};
+}
+
+// Writes the scenario's inputs into the current directory and answers the home variable.
+std::string PrepareCase(const Scenario& s, const TempDir& dir) {
+    const CaseFiles f = FilesOf(s, "");
+    if (!s.folder.empty()) mkdir(s.folder.c_str(), 0755);
+    mkdir("home", 0755);
+    WriteBytes(f.source, s.scene);
+    if (!s.list.empty()) WriteBytes(f.list, s.list);
+    if (!s.library.empty()) WriteBytes(f.library, s.library);
+    return dir.path() + "/home";
+}
+
+// Every entry under the current directory, as relative paths.
+void ListTree(const std::string& folder, std::set<std::string>& entries) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + name;
+        entries.insert(path);
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ListTree(path + "/", entries);
+    }
+    closedir(d);
+}
+
+std::set<std::string> Tree() {
+    std::set<std::string> entries;
+    ListTree("", entries);
+    return entries;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// --- The clean run ------------------------------------------------------------------------
+
+struct Operation {
+    FileOp kind;
+    std::string name; // "" for the operations on an open file
+};
+
+// What a clean run did: its operations, and the world as it stood at each rename, that is at
+// the start of each rewrite (each splice, then phase 2).
+struct CleanRun {
+    std::vector<Operation> operations;
+    std::vector<std::string> rewriteSources;
+    std::vector<long> renames, erases; // operation numbers, from 1
+    std::string console, finalWorld;
+    CaseFiles files; // with the names of the clean run's folder
+};
+
+CleanRun* recording = nullptr;
+std::string recordedWorld;
+
+void Record(FileOp kind, const ShortText* name) {
+    recording->operations.push_back({kind, name ? std::string(name->data, name->len) : ""});
+    const long n = long(recording->operations.size());
+    if (kind == FileOp::Rename) {
+        recording->renames.push_back(n);
+        recording->rewriteSources.push_back(ReadBytes(recordedWorld));
+    }
+    if (kind == FileOp::Erase) recording->erases.push_back(n);
+}
+
+CleanRun RunClean(const Scenario& s) {
+    TempDir dir;
+    const std::string home = PrepareCase(s, dir);
+    CleanRun clean;
+    clean.files = FilesOf(s, home);
+    recording = &clean;
+    recordedWorld = clean.files.world;
+    dos::DisarmFault();
+    dos::WatchFileOps(Record);
+    clean.console = RunConversion(s.word, home.c_str());
+    dos::WatchFileOps(nullptr);
+    recording = nullptr;
+    clean.finalWorld = ReadBytes(recordedWorld);
+    EXPECT_EQ(long(clean.operations.size()), dos::FileOpCount(FileOp::Any));
+    return clean;
+}
+
+// --- What a fault at one operation must give ----------------------------------------------
+
+// Why a fault goes unnoticed, by design, or "" when the run must report it.
+enum class Invisible { No, SourceTest, ListTest, LibraryTest };
+
+Invisible InvisibleBecause(const CleanRun& clean, long k) {
+    const auto& ops = clean.operations;
+    const CaseFiles& f = clean.files;
+    const Operation& op = ops[size_t(k - 1)];
+    // The run tests for the source, then for the list, before phase 1 opens anything: those
+    // tests answer false on any failure, which reads as a source or list that is not there.
+    if (k <= 2) return Invisible::SourceTest;
+    if (k <= 4 && (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
+        return Invisible::ListTest;
+    // Each lookup tests for the library first: an open not followed by reading (a test of an
+    // existing library is the open and its close; of a missing one, the open alone).
+    auto libraryTest = [&](long n) {
+        return n >= 1 && ops[size_t(n - 1)].kind == FileOp::Open &&
+               ops[size_t(n - 1)].name == f.libraryName &&
+               (size_t(n) == ops.size() || ops[size_t(n)].kind != FileOp::Read);
+    };
+    if (libraryTest(k) || (op.kind == FileOp::Close && libraryTest(k - 1)))
+        return Invisible::LibraryTest;
+    return Invisible::No;
+}
+
+std::vector<uint16_t> CodesOf(FileOp kind) {
+    switch (kind) {
+    case FileOp::Open:
+    case FileOp::Create: return {dos::kFileNotFound, dos::kPathNotFound, dos::kTooManyOpenFiles,
+                                 dos::kAccessDenied};
+    case FileOp::Read: return {dos::kAccessDenied};
+    case FileOp::Write:
+    case FileOp::Close: return {dos::kDiskFull};
+    case FileOp::Rename: return {dos::kFileNotFound, dos::kPathNotFound, dos::kAccessDenied,
+                                 dos::kNotSameDevice};
+    case FileOp::Erase: return {dos::kFileNotFound, dos::kAccessDenied};
+    case FileOp::Any: break;
+    }
+    return {};
+}
+
+const char* KindName(FileOp kind) {
+    static const char* const names[] = {"open", "create", "read", "write",
+                                        "close", "rename", "erase", "any"};
+    return names[int(kind)];
+}
+
+// A hung trial cannot report through the test framework: say which one it was, then stop.
+char hungTrial[200];
+void OnAlarm(int) {
+    ssize_t ignored = write(STDERR_FILENO, hungTrial, std::strlen(hungTrial));
+    (void)ignored;
+    _exit(1);
+}
+
+struct Totals {
+    long runs = 0, operations = 0, faults = 0;
+};
+
+void Sweep(const Scenario& s, Totals& totals) {
+    const CleanRun clean = RunClean(s);
+    totals.runs++;
+    ASSERT_TRUE(EndsWith(clean.console, kSucceed)) << s.name << ": the clean run failed";
+    ASSERT_FALSE(clean.renames.empty());
+    const long operations = long(clean.operations.size());
+    totals.operations += operations;
+
+    // Phase 1 is complete once phase 2 renames its world: the last rename of the run.
+    const long phase2 = clean.renames.back();
+    const std::string& phase1World = clean.rewriteSources.back();
+    const std::string& finalWorld = clean.finalWorld;
+    const std::string& sourceName = clean.files.sourceName;
+    long phase1Open = 0;
+    for (long n = 3; n <= operations && !phase1Open; n++)
+        if (clean.operations[size_t(n - 1)].name == sourceName) phase1Open = n;
+
+    for (long k = 1; k <= operations; k++) {
+        const Operation& op = clean.operations[size_t(k - 1)];
+        for (uint16_t code : CodesOf(op.kind)) {
+            const std::string trial = std::string(s.name) + " N=" + std::to_string(k) + " (" +
+                                      KindName(op.kind) + " " + op.name + ", code " +
+                                      std::to_string(code) + ")";
+            SCOPED_TRACE(trial);
+            std::snprintf(hungTrial, sizeof hungTrial, "fault sweep: hung in %s\n",
+                          trial.c_str());
+            TempDir dir;
+            const std::string home = PrepareCase(s, dir);
+            const CaseFiles f = FilesOf(s, home);
+            dos::ArmFault(FileOp::Any, k, code);
+            alarm(20);
+            const std::string console = RunConversion(s.word, home.c_str());
+            alarm(0);
+            const bool fired = dos::FaultFired();
+            dos::DisarmFault();
+            totals.runs++;
+            totals.faults += fired;
+            EXPECT_TRUE(fired) << "the run did not reach operation " << k;
+
+            // The inputs stay as they were.
+            EXPECT_EQ(ReadBytes(f.source), s.scene);
+            EXPECT_EQ(ReadBytes(f.list), s.list);
+            EXPECT_EQ(ReadBytes(f.library), s.library);
+
+            // The verdict.
+            const Invisible invisible = InvisibleBecause(clean, k);
+            if (invisible == Invisible::SourceTest) {
+                EXPECT_TRUE(EndsWith(console, "SHIP.ASC is not found !\r\n")) << console;
+            } else if (invisible != Invisible::No) {
+                // The list or the library then counts as missing: a run without it.
+                EXPECT_TRUE(EndsWith(console, kSucceed)) << console;
+            } else {
+                EXPECT_TRUE(EndsWith(console, kFailed)) << console;
+            }
+            const bool phase1SetUp = k == phase1Open || k == phase1Open + 1;
+            const bool phase2SetUp = k >= phase2 && k <= phase2 + 2;
+            EXPECT_EQ(console.find(kPhase1Error) != std::string::npos, phase1SetUp) << console;
+            EXPECT_EQ(console.find(kPhase2Error) != std::string::npos, phase2SetUp) << console;
+
+            // Only the expected files. The work file may stay only where erasing it was the
+            // operation that failed: nothing else could have removed it.
+            const bool workFileKept = op.kind == FileOp::Erase;
+            std::set<std::string> allowed = {f.source, "home"};
+            if (!s.folder.empty()) allowed.insert(s.folder.substr(0, s.folder.size() - 1));
+            if (!s.list.empty()) allowed.insert(f.list);
+            if (!s.library.empty()) allowed.insert(f.library);
+            if (invisible != Invisible::SourceTest) allowed.insert(f.world);
+            if (workFileKept) allowed.insert("TEMP.$$$");
+            for (const std::string& entry : Tree())
+                EXPECT_TRUE(allowed.count(entry)) << "unexpected " << entry;
+            const bool workFile = Exists("TEMP.$$$");
+            const std::string world = ReadBytes(f.world), work = ReadBytes("TEMP.$$$");
+
+            // No world lost. Once phase 1 is complete, a complete world is its world or the
+            // compacted one, byte for byte, and it is under the world's name: one fault never
+            // stops the two operations that put a world back. Where the erase of the work
+            // file failed, the compacted world is in place and the work file holds phase 1's.
+            if (k >= phase2) {
+                EXPECT_TRUE(world == phase1World || world == finalWorld)
+                    << "no complete world under " << f.world;
+                if (workFile) {
+                    EXPECT_EQ(work, phase1World);
+                }
+            } else if (invisible != Invisible::No) {
+                EXPECT_TRUE(invisible == Invisible::SourceTest ||
+                            EndsWith(world, "} #The End of The WoRLd\r\n"))
+                    << "a run that succeeded without a complete world";
+            } else if (invisible == Invisible::No) {
+                // Phase 1 failed: the world it wrote so far may be cut short, but is never a
+                // different one; a splice that failed on its way after its rename leaves the
+                // world as it was before the splice, under its name, or, where erasing the
+                // work file failed, the spliced world under its name and the old in the work
+                // file.
+                bool prefix = !Exists(f.world);
+                for (const std::string& source : clean.rewriteSources)
+                    prefix = prefix || StartsWith(source, world);
+                EXPECT_TRUE(prefix) << "the world is not one the clean run wrote:\n" << world;
+                for (size_t j = 0; j + 1 < clean.renames.size(); j++) {
+                    const long rename = clean.renames[j], erase = clean.erases[j];
+                    if (k < rename || k > erase) continue;
+                    const std::string& before = clean.rewriteSources[j];
+                    if (k == erase)
+                        EXPECT_EQ(work, before) << "splice " << j + 1;
+                    else
+                        EXPECT_EQ(world, before) << "splice " << j + 1;
+                }
+            }
+        }
+    }
+}
+
+TEST(FaultSweep, every_operation_of_whole_runs) {
+    struct sigaction action = {};
+    action.sa_handler = OnAlarm;
+    sigaction(SIGALRM, &action, nullptr);
+    Totals totals;
+    const std::vector<Scenario> scenarios = Scenarios();
+    for (const Scenario& s : scenarios) Sweep(s, totals);
+    signal(SIGALRM, SIG_DFL);
+    std::printf("fault sweep: %zu scenarios, %ld runs, %ld operations swept, %ld faults "
+                "injected\n",
+                scenarios.size(), totals.runs, totals.operations, totals.faults);
+}
+
+// A work file left in the folder, in any letter case, is never replaced: the rewrite that meets
+// it fails and leaves the world as it was and the leftover untouched.
+TEST(FaultSweep, leftover_work_file) {
+    const std::vector<Scenario> scenarios = Scenarios();
+    struct Case {
+        const char* name;
+        const Scenario& scenario;
+        const char* leftover;
+        bool phase2; // phase 2 meets it (else the first splice)
+    };
+    const std::vector<Case> cases = {
+        {"phase_2_meets_it", scenarios[0], "temp.$$$", true},
+        {"splice_meets_it", scenarios[2], "TEMP.$$$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CleanRun clean = RunClean(c.scenario);
+        TempDir dir;
+        const std::string home = PrepareCase(c.scenario, dir);
+        const std::string leftover = "left over by an earlier run\r\n";
+        WriteBytes(c.leftover, leftover);
+        const std::string console = RunConversion(c.scenario.word, home.c_str());
+        EXPECT_TRUE(EndsWith(console, kFailed)) << console;
+        EXPECT_EQ(console.find(kPhase2Error) != std::string::npos, c.phase2) << console;
+        EXPECT_EQ(ReadBytes(c.leftover), leftover);
+        const CaseFiles f = FilesOf(c.scenario, home);
+        EXPECT_EQ(ReadBytes(f.world),
+                  c.phase2 ? clean.rewriteSources.back() : clean.rewriteSources.front());
+        EXPECT_EQ(ReadBytes(f.source), c.scenario.scene);
+    }
+}
+
+} // namespace
