@@ -1,0 +1,313 @@
+#!/bin/bash
+# Whole runs of the built korvexa meeting real failures of the system: a full disk (a file-size
+# limit) in phase 1, in a splice and in phase 2, names taken by a directory, a read-only world, a
+# work file left over as a symbolic link, a source that is a directory. Every run must end with
+# exit code 0 and its verdict, leave the scene, the list and the library as they were, leave no
+# file but the expected ones, and lose no world.
+#
+# Usage: os_faults.sh PATH_TO_KORVEXA
+set -u
+korvexa=$(realpath "$1")
+work=$(mktemp -d /tmp/korvexa-os-faults-XXXXXX)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+case_name=""
+
+fail() {
+    echo "os_faults: $case_name: $*" >&2
+    failures=$((failures + 1))
+}
+
+crlf() { sed 's/$/\r/'; }
+
+# A one-triangle-pair mesh; its faces carry the material line when one is given.
+mesh() {
+    local material=""
+    [ -n "${2:-}" ] && material="Material:\"$2\""
+    {
+        echo "Named object: \"$1\""
+        echo "Tri-mesh, Vertices: 3     Faces: 2"
+        echo "Vertex list:"
+        echo "Vertex 0:  X:0.0     Y:0.0     Z:0.0"
+        echo "Vertex 1:  X:1.0     Y:0.0     Z:0.0"
+        echo "Vertex 2:  X:0.0     Y:1.0     Z:0.0"
+        echo "Face list:"
+        echo "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1"
+        [ -n "$material" ] && echo "$material"
+        echo "Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"
+        [ -n "$material" ] && echo "$material"
+        echo ""
+    } | crlf
+}
+
+header() {
+    printf 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n'
+    printf 'Named object: "Camera01"\r\nCamera (100.000000mm lens)\r\n\r\n'
+}
+
+# Scene A: six objects whose materials are all found. The library's body lines are long, so
+# that each splice adds more than 1 KiB to the world: some limit then falls between the world
+# before a splice and the world after it.
+mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
+{
+    header
+    for i in 1 2 3 4 5 6; do
+        if [ $((i % 2)) = 0 ]; then mesh "Part$i" "Red plastic"; else mesh "Part$i" "Glass"; fi
+    done
+} >"$work/inputs/A/SHIP.ASC"
+printf 'obj="Part2" url="part2.htm" texture="wood.gif"\r\n' >"$work/inputs/A/SHIP.LST"
+pad=$(printf '%0200d' 0 | tr 0 x)
+{
+    for name in "Red plastic" "Glass"; do
+        echo "MaterialName $name"
+        for field in "ambientColor 0.2 0 0" "diffuseColor 0.8 0 0" "specularColor 1 1 1" \
+            "emissiveColor 0 0 0" "shininess 0.5" "transparency 0"; do
+            echo "$field # $pad"
+        done
+        echo ""
+    done
+} | crlf >"$work/inputs/A/MATERIAL.DEF"
+
+# Scene B: compaction only shrinks a world, except that an index block without elements gains
+# an empty line. A scene of 700 empty meshes makes the compacted world 1400 bytes longer than
+# phase 1's, so some limit lets phase 1 through and stops phase 2.
+{
+    header
+    for i in $(seq 1 700); do
+        printf 'Named object: "E%d"\r\nTri-mesh, Vertices: 0     Faces: 0\r\n' "$i"
+        printf 'Vertex list:\r\nFace list:\r\n\r\n'
+    done
+} >"$work/inputs/B/SHIP.ASC"
+
+# Scene C: a small plain scene.
+{ header; mesh Box; mesh Cone; } >"$work/inputs/C/SHIP.ASC"
+
+n=0
+# Makes a fresh case folder from the inputs of a scene, in $dir.
+new_case() {
+    n=$((n + 1))
+    dir="$work/case-$n"
+    mkdir -p "$dir/home"
+    cp "$work/inputs/$1/SHIP.ASC" "$dir/"
+    [ -f "$work/inputs/$1/SHIP.LST" ] && cp "$work/inputs/$1/SHIP.LST" "$dir/"
+    [ -f "$work/inputs/$1/MATERIAL.DEF" ] && cp "$work/inputs/$1/MATERIAL.DEF" "$dir/home/"
+    return 0
+}
+
+# The console as lines: CR LF ends a line, and so does the lone CR after a status line.
+console_lines() { sed 's/\r$//' | tr '\r' '\n'; }
+
+# Runs korvexa ship in the folder, under a file-size limit in KiB when one is given. The console
+# goes through a pipe, which no file-size limit touches.
+run() {
+    local dir=$1 limit=${2:-unlimited}
+    (cd "$dir" && ulimit -f "$limit" && KORVEXA="$dir/home" exec "$korvexa" ship) </dev/null |
+        console_lines >"$dir.console"
+    local status=${PIPESTATUS[0]}
+    [ "$status" = 0 ] || fail "exit code $status"
+}
+
+console_has() { grep -qxF -- "$2" "$1.console"; }
+
+# The verdict line is the console's last one.
+expect_verdict() {
+    local last
+    last=$(tail -n 1 "$1.console")
+    [ "$last" = "$2" ] || fail "verdict '$last', expected '$2'"
+}
+
+# The folder holds exactly the given entries; the scene's inputs are as they were.
+expect_files() {
+    local dir=$1 scene=$2
+    shift 2
+    local found expected
+    found=$(cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' ')
+    expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+    [ "$found" = "$expected" ] || fail "entries '$found', expected '$expected'"
+    cmp -s "$dir/SHIP.ASC" "$work/inputs/$scene/SHIP.ASC" || fail "the scene changed"
+    if [ -f "$work/inputs/$scene/SHIP.LST" ]; then
+        cmp -s "$dir/SHIP.LST" "$work/inputs/$scene/SHIP.LST" || fail "the list changed"
+    fi
+    if [ -f "$work/inputs/$scene/MATERIAL.DEF" ]; then
+        cmp -s "$dir/home/MATERIAL.DEF" "$work/inputs/$scene/MATERIAL.DEF" ||
+            fail "the library changed"
+    fi
+}
+
+inputs_of() {
+    echo SHIP.ASC home
+    [ -f "$work/inputs/$1/SHIP.LST" ] && echo SHIP.LST
+    [ -f "$work/inputs/$1/MATERIAL.DEF" ] && echo home/MATERIAL.DEF
+}
+
+ends_with() { [ "$(tail -c ${#2} "$1" | od -An -c)" = "$(printf '%s' "$2" | od -An -c)" ]; }
+end_marker=$'} #The End of The WoRLd\r\n'
+size() { stat -c %s "$1"; }
+
+# --- Reference worlds ---------------------------------------------------------------------
+
+declare -A final_world phase1_world
+for scene in A B C; do
+    case_name="reference_$scene"
+    new_case $scene
+    run "$dir"
+    expect_verdict "$dir" "Converting succeed."
+    final_world[$scene]="$dir/SHIP.WRL"
+    # Phase 2 fails at once on a leftover work file: what stays is phase 1's world. Scene A's
+    # splices meet the leftover first, so A has no phase 1 world of its own here.
+    if [ $scene != A ]; then
+        new_case $scene
+        echo leftover >"$dir/TEMP.\$\$\$"
+        run "$dir"
+        expect_verdict "$dir" "Converting failed !"
+        console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+        grep -qx leftover "$dir/TEMP.\$\$\$" || fail "the leftover changed"
+        ends_with "$dir/SHIP.WRL" "$end_marker" || fail "phase 1 world incomplete"
+        phase1_world[$scene]="$dir/SHIP.WRL"
+    fi
+done
+
+# --- A full disk: every limit up to the size of the world ---------------------------------
+
+# Scene A: the limit meets phase 1 (the world is cut at the limit) or a splice (the splice
+# gives the world written so far its name back: it ends with the object's lists).
+declare -A met
+limits=$(($(size "${final_world[A]}") / 1024 + 2))
+for limit in $(seq 1 $limits); do
+    case_name="file_size_limit_scene_A_${limit}KiB"
+    new_case A
+    run "$dir" "$limit"
+    expect_files "$dir" A $(inputs_of A) SHIP.WRL
+    world="$dir/SHIP.WRL"
+    if cmp -s "$world" "${final_world[A]}"; then
+        expect_verdict "$dir" "Converting succeed."
+        met[none]=$((${met[none]:-0} + 1))
+        continue
+    fi
+    expect_verdict "$dir" "Converting failed !"
+    console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
+    if [ "$(size "$world")" = $((limit * 1024)) ]; then
+        met[phase1]=$((${met[phase1]:-0} + 1))
+    elif ends_with "$world" $'  } # end of Mesh\r\n' || ends_with "$world" $'} # end of Anchor\r\n'
+    then
+        met[splice]=$((${met[splice]:-0} + 1))
+    else
+        fail "a world that is neither cut at the limit nor the world before a splice"
+    fi
+done
+
+# Scene B: limits around its phase 1 world.
+first=$(($(size "${phase1_world[B]}") / 1024))
+last=$(($(size "${final_world[B]}") / 1024 + 1))
+for limit in $(seq $first $last); do
+    case_name="file_size_limit_scene_B_${limit}KiB"
+    new_case B
+    run "$dir" "$limit"
+    expect_files "$dir" B $(inputs_of B) SHIP.WRL
+    world="$dir/SHIP.WRL"
+    if cmp -s "$world" "${final_world[B]}"; then
+        expect_verdict "$dir" "Converting succeed."
+    elif console_has "$dir" "PHASE 2 ON PROGRESS"; then
+        expect_verdict "$dir" "Converting failed !"
+        console_has "$dir" "Disk access error on phase 2." && fail "phase 2 could not set up"
+        cmp -s "$world" "${phase1_world[B]}" || fail "phase 1's world is not back in place"
+        met[phase2]=$((${met[phase2]:-0} + 1))
+    else
+        expect_verdict "$dir" "Converting failed !"
+    fi
+done
+
+case_name="file_size_limits"
+for stage in phase1 splice phase2 none; do
+    [ -n "${met[$stage]:-}" ] || fail "no limit met $stage"
+done
+echo "os_faults: file-size limits met phase 1 in ${met[phase1]:-0} runs, a splice in" \
+    "${met[splice]:-0}, phase 2 in ${met[phase2]:-0}; ${met[none]:-0} runs of scene A succeeded"
+
+# --- Names taken, read-only files, links, directories -------------------------------------
+
+case_name="world_name_taken_by_a_directory"
+new_case C
+mkdir "$dir/ship.wrl"
+run "$dir"
+expect_verdict "$dir" "Converting failed !"
+console_has "$dir" "Disk access error on phase 1." || fail "no phase 1 message"
+expect_files "$dir" C $(inputs_of C) ship.wrl
+
+case_name="work_file_name_taken_by_a_directory"
+new_case C
+mkdir "$dir/TEMP.\$\$\$"
+run "$dir"
+expect_verdict "$dir" "Converting failed !"
+console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+expect_files "$dir" C $(inputs_of C) SHIP.WRL 'TEMP.$$$'
+cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
+
+case_name="read_only_world"
+new_case C
+printf 'an older world\r\n' >"$dir/SHIP.WRL"
+chmod a-w "$dir/SHIP.WRL"
+run "$dir"
+expect_verdict "$dir" "Converting failed !"
+console_has "$dir" "Disk access error on phase 1." || fail "no phase 1 message"
+expect_files "$dir" C $(inputs_of C) SHIP.WRL
+[ "$(cat "$dir/SHIP.WRL")" = $'an older world\r' ] || fail "the read-only world changed"
+[ "$(stat -c %a "$dir/SHIP.WRL")" = 444 ] || fail "the read-only world changed its mode"
+
+# A leftover work file that is a symbolic link is never followed nor replaced, whether its
+# target exists or not, in phase 2 and in a splice.
+mkdir "$work/elsewhere"
+for scene in C A; do
+    for target in existing missing; do
+        case_name="leftover_work_file_is_a_link_to_a_${target}_file_scene_$scene"
+        new_case $scene
+        rm -f "$work/elsewhere/$target"
+        [ $target = existing ] && printf 'not yours\r\n' >"$work/elsewhere/$target"
+        ln -s "$work/elsewhere/$target" "$dir/TEMP.\$\$\$"
+        run "$dir"
+        expect_verdict "$dir" "Converting failed !"
+        expect_files "$dir" $scene $(inputs_of $scene) SHIP.WRL 'TEMP.$$$'
+        [ "$(readlink "$dir/TEMP.\$\$\$")" = "$work/elsewhere/$target" ] || fail "the link changed"
+        if [ $target = existing ]; then
+            [ "$(cat "$work/elsewhere/$target")" = $'not yours\r' ] || fail "the target changed"
+        else
+            [ -e "$work/elsewhere/$target" ] && fail "the link's target was created"
+        fi
+        if [ $scene = C ]; then
+            console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+            cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
+        else
+            ends_with "$dir/SHIP.WRL" $'  } # end of Mesh\r\n' ||
+                fail "the world before the first splice is not in place"
+        fi
+    done
+done
+
+case_name="source_is_a_directory"
+dir="$work/case-source-directory"
+mkdir -p "$dir/SHIP.ASC" "$dir/home"
+run "$dir"
+[ "$(tail -n 1 "$dir.console")" = "SHIP.ASC is not found !" ] || fail "no 'not found' line"
+[ "$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./SHIP.ASC ./home " ] ||
+    fail "entries were created"
+
+# A world on another file system than the current directory cannot be renamed to the work
+# file: phase 2 fails and phase 1's world stays.
+case_name="world_on_another_file_system"
+other=$(mktemp -d /dev/shm/korvexa-os-faults-XXXXXX 2>/dev/null)
+if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; then
+    new_case C
+    cp "$work/inputs/C/SHIP.ASC" "$other/SHIP.ASC"
+    (cd "$dir" && exec "$korvexa" "$other/ship") </dev/null | console_lines >"$dir.console"
+    expect_verdict "$dir" "Converting failed !"
+    console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+    cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
+    expect_files "$dir" C $(inputs_of C)
+    rm -rf "$other"
+else
+    [ -n "$other" ] && rm -rf "$other"
+    echo "os_faults: skipped $case_name: no second file system at /dev/shm"
+fi
+
+echo "os_faults: $n runs in case folders, $failures failures"
+[ $failures = 0 ]
