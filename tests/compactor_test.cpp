@@ -1,0 +1,166 @@
+// Phase 2: the world rewritten with the element lines of its point and index blocks joined.
+#include "compact/output_compactor.h"
+#include "tests/world_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kMeshStatus = "  Compacting Mesh Data\r";
+const std::string kFacetStatus = "  Compacting Facet Data\r";
+
+struct Phase2Result {
+    bool setUp;
+    uint16_t status;
+    std::string console, world;
+};
+
+// Runs phase 2 alone on SHIP.WRL holding world, in the current directory.
+Phase2Result RunPhase2(const std::string& world) {
+    WriteBytes("SHIP.WRL", world);
+    CapturedRun run;
+    ProgramState& p = run.state();
+    p.baseName = "SHIP";
+    const bool setUp = OutputCompactor(p);
+    const uint16_t status = TakeIoStatus(p.io);
+    return {setUp, status, run.ConsoleText(), ReadBytes("SHIP.WRL")};
+}
+
+// The cases of the joining and key tables: a world's lines, the lines phase 2 makes of them,
+// and the status lines it shows.
+struct BlockCase {
+    const char* name;
+    std::vector<std::string> world;
+    std::vector<std::string> compacted;
+    std::string console;
+};
+
+void ExpectCompacted(const std::vector<BlockCase>& cases) {
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Phase2Result r = RunPhase2(Lines(c.world));
+        EXPECT_TRUE(r.setUp);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.world, Lines(c.compacted));
+        EXPECT_EQ(r.console, c.console);
+        EXPECT_EQ(FolderEntries(), std::set<std::string>{"SHIP.WRL"});
+    }
+}
+
+TEST(Compactor, worked_examples_after_both_phases) {
+    for (const char* name : {"tri01", "panel"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string base = name == std::string("tri01") ? "TRI01" : "PANEL";
+        WriteBytes(base + ".ASC", Golden(std::string(name) + ".asc"));
+        EXPECT_EQ(RunConversion(name), BannerText() + Golden(std::string(name) + ".console"));
+        EXPECT_EQ(ReadBytes(base + ".WRL"), Golden(std::string(name) + ".wrl"));
+        EXPECT_EQ(FolderEntries(), (std::set<std::string>{base + ".ASC", base + ".WRL"}));
+    }
+}
+
+TEST(Compactor, world_without_objects_is_copied_unchanged) {
+    TempDir dir;
+    const std::string world =
+        WorldHeader() +
+        Lines({"  Material { ambientColor 1 1 1 }", "   point [", "    1 2 3,",
+               "  } # end of Coordinate3", "   } # END OF INDEXEDFACESET", "Mixed Case   ", "",
+               std::string(255, 'x'), "\t tab"}) +
+        kEndOfWorld;
+    const Phase2Result r = RunPhase2(world);
+    EXPECT_TRUE(r.setUp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.world, world);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(FolderEntries(), std::set<std::string>{"SHIP.WRL"});
+}
+
+TEST(Compactor, joining_limit) {
+    const std::string start = "  Separator { Coordinate3 {", end = "  } # end of Coordinate3";
+    auto block = [&](std::vector<std::string> elements) {
+        elements.insert(elements.begin(), start);
+        elements.push_back(end);
+        return elements;
+    };
+    auto s = [](size_t n, char c) { return std::string(n, c); };
+    const std::string point = "   point [";
+    const std::vector<BlockCase> cases = {
+        {"sum_of_240_joins", block({s(120, 'a'), s(120, 'b')}), block({s(120, 'a') + s(120, 'b')}),
+         kMeshStatus},
+        {"sum_of_241_starts_a_new_line", block({s(120, 'a'), s(121, 'b')}),
+         block({s(120, 'a'), s(121, 'b')}), kMeshStatus},
+        {"element_over_240_stands_alone", block({s(10, 'a'), s(250, 'b'), s(10, 'c')}),
+         block({s(10, 'a'), s(250, 'b'), s(10, 'c')}), kMeshStatus},
+        // Nothing joined yet is written all the same: an empty line before it.
+        {"element_over_240_first_in_its_block", block({s(250, 'b'), s(10, 'c')}),
+         block({"", s(250, 'b'), s(10, 'c')}), kMeshStatus},
+        {"sixty_character_points",
+         block({point, s(60, '1'), s(60, '2'), s(60, '3'), s(60, '4'), s(60, '5'), s(60, '6'),
+                s(60, '7'), s(60, '8'), s(60, '9')}),
+         block({point + s(60, '1') + s(60, '2') + s(60, '3'),
+                s(60, '4') + s(60, '5') + s(60, '6') + s(60, '7'), s(60, '8') + s(60, '9')}),
+         kMeshStatus},
+        {"block_without_elements", block({}), block({""}), kMeshStatus},
+    };
+    ExpectCompacted(cases);
+}
+
+TEST(Compactor, block_keys) {
+    const std::vector<BlockCase> cases = {
+        {"start_key_in_lower_case_after_other_text",
+         {"x separator { coordinate3 {", "a", "b", "  } # END of coordinate3", "After"},
+         {"x separator { coordinate3 {", "ab", "  } # END of coordinate3", "After"},
+         kMeshStatus},
+        {"index_keys_in_lower_case",
+         {"  indexedfaceset { coordindex [", "1,", "2]", "} # end of indexedfaceset"},
+         {"  indexedfaceset { coordindex [", "1,2]", "} # end of indexedfaceset"},
+         kFacetStatus},
+        // Inside a block only its own end key counts.
+        {"line_with_both_start_keys_opens_a_point_block",
+         {"Separator { Coordinate3 { IndexedFaceSet { coordIndex [", "a",
+          "  IndexedFaceSet { coordIndex [", "} # end of IndexedFaceSet", "} # end of Coordinate3"},
+         {"Separator { Coordinate3 { IndexedFaceSet { coordIndex [",
+          "a  IndexedFaceSet { coordIndex [} # end of IndexedFaceSet", "} # end of Coordinate3"},
+         kMeshStatus},
+        {"two_objects_show_four_status_lines",
+         {" Separator { #A", "  Separator { Coordinate3 {", "   point [", "    1  2  3]",
+          "  } # end of Coordinate3", "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
+          "   } # end of IndexedFaceSet", " } # end of A", " Separator { #B",
+          "  Separator { Coordinate3 {", "   point [", "    4  5  6]", "  } # end of Coordinate3",
+          "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]", "   } # end of IndexedFaceSet",
+          " } # end of B"},
+         {" Separator { #A", "  Separator { Coordinate3 {", "   point [    1  2  3]",
+          "  } # end of Coordinate3", "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
+          "   } # end of IndexedFaceSet", " } # end of A", " Separator { #B",
+          "  Separator { Coordinate3 {", "   point [    4  5  6]", "  } # end of Coordinate3",
+          "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]", "   } # end of IndexedFaceSet",
+          " } # end of B"},
+         kMeshStatus + kFacetStatus + kMeshStatus + kFacetStatus},
+    };
+    ExpectCompacted(cases);
+}
+
+TEST(Compactor, leftover_work_file_fails_phase_two) {
+    for (const char* leftover : {"TEMP.$$$", "temp.$$$", "Temp.$$$"}) {
+        SCOPED_TRACE(leftover);
+        TempDir dir;
+        WriteBytes("TRI01.ASC", Golden("tri01.asc"));
+        WriteBytes(leftover, "left over");
+        EXPECT_EQ(RunConversion("tri01"),
+                  BannerText() +
+                      "PHASE 1 ON PROGRESS\r\n Processing: TRI01 Vertices:3 Faces:1\r\r\n"
+                      "PHASE 2 ON PROGRESS\r\nDisk access error on phase 2.\r\n\r\n"
+                      "Converting failed !\r\n");
+        EXPECT_EQ(ReadBytes("TRI01.WRL"), Golden("tri01.phase1.wrl"));
+        EXPECT_EQ(ReadBytes(leftover), "left over");
+        EXPECT_EQ(FolderEntries(),
+                  (std::set<std::string>{"TRI01.ASC", "TRI01.WRL", std::string(leftover)}));
+    }
+}
+
+} // namespace

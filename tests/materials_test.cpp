@@ -1,0 +1,285 @@
+// The object list, the material library and the splice of a found material into its block.
+#include "scene/material_library.h"
+#include "scene/object_list.h"
+#include "tests/world_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kRedPlastic = {"ambientColor 0.2 0 0", "diffuseColor 0.8 0 0",
+                                              "specularColor 1 1 1",  "emissiveColor 0 0 0",
+                                              "shininess 0.5",        "transparency 0"};
+const std::vector<std::string> kGlass = {"ambientColor 0 0 0",  "diffuseColor 0.6 0.8 1",
+                                         "specularColor 1 1 1", "emissiveColor 0 0 0",
+                                         "shininess 0.9",       "transparency 0.7"};
+
+// A library entry: its head and its six body lines.
+std::vector<std::string> Entry(const std::string& head, const std::vector<std::string>& body) {
+    std::vector<std::string> lines = {head};
+    lines.insert(lines.end(), body.begin(), body.end());
+    return lines;
+}
+
+// The material block the splice writes for a body.
+std::vector<std::string> MaterialBlock(const std::vector<std::string>& body) {
+    std::vector<std::string> lines = {"  Material {"};
+    for (const std::string& line : body) lines.push_back("   " + line);
+    lines.push_back("  }");
+    return lines;
+}
+
+TEST(Materials, worked_examples_after_both_phases) {
+    struct Case {
+        const char* base;
+        const char* list; // golden file given to the run as BASE.LST, or null
+        const char* world;
+    };
+    for (const Case& c : {Case{"materials", nullptr, "MATERIALS.WRL"},
+                          Case{"gallery", "panel.lst", "GALLERY.WRL"}}) {
+        SCOPED_TRACE(c.base);
+        TempDir dir;
+        const std::string base = c.base;
+        WriteBytes(base + ".asc", Golden(base + ".asc"));
+        if (c.list) WriteBytes(base + ".lst", Golden(c.list));
+        WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
+        EXPECT_EQ(RunConversion(c.base), BannerText() + Golden(base + ".console"));
+        EXPECT_EQ(ReadBytes(c.world), Golden(base + ".wrl"));
+        EXPECT_FALSE(Exists("TEMP.$$$"));
+    }
+}
+
+TEST(Materials, listed_mapped_mesh_as_phase_one_leaves_it) {
+    TempDir dir;
+    WriteBytes("SHIP.ASC", Golden("panel.asc"));
+    WriteBytes("SHIP.LST", Golden("panel.lst"));
+    const Phase1Result r = RunPhase1();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.world, Golden("panel-listed.phase1.wrl"));
+    EXPECT_EQ(r.console, Golden("panel.phase1.console"));
+}
+
+TEST(Materials, object_list_lookup) {
+    struct Case {
+        const char* name;
+        std::string list;
+        const char* object;
+        std::string url, texture; // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"first_of_two_lines_wins",
+         Dos({"obj=\"Box\" url=\"first.htm\"", "obj=\"Box\" url=\"second.htm\" texture=\"t.gif\""}),
+         "BOX", "FIRST.HTM", ""},
+        {"keys_in_any_case_and_order",
+         Dos({"TeXtUrE=\"Wood.Gif\" uRl=\"Rooms/Hall.htm\" Obj=\"box\""}), "BOX", "ROOMS/HALL.HTM",
+         "WOOD.GIF"},
+        {"value_without_closing_quote_runs_to_the_end",
+         Dos({"obj=\"Box\" url=\"u.htm\" texture=\"wood.gif  "}), "BOX", "U.HTM", "WOOD.GIF  "},
+        {"object_value_with_a_space_at_its_end", Dos({"obj=\"Box \" url=\"u.htm\""}), "BOX", "",
+         ""},
+        {"empty_list_file", "", "BOX", "", ""},
+        {"space_in_the_object_key", Dos({"obj =\"Box\" url=\"u.htm\""}), "BOX", "", ""},
+        {"space_in_the_url_key", Dos({"obj=\"Box\" url= \"u.htm\" texture=\"t.gif\""}), "BOX", "",
+         "T.GIF"},
+        {"empty_values_give_nothing", Dos({"obj=\"Box\" url=\"\" texture=\"\""}), "BOX", "", ""},
+        {"last_line_without_line_end", "obj=\"Sail\"\r\nobj=\"Box\" url=\"u.htm\"", "BOX", "U.HTM",
+         ""},
+        {"longer_word_ending_in_obj", Dos({"myobj=\"Box\" url=\"u.htm\""}), "BOX", "U.HTM", ""},
+        {"key_past_the_255th_character", Dos({(std::string(250, ' ') + "obj=\"Box\"").c_str()}),
+         "BOX", "", ""},
+        {"empty_name_matches_a_line_without_object_key",
+         Dos({"obj=\"Box\" url=\"box.htm\"", "url=\"any.htm\""}), "", "ANY.HTM", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("SHIP.LST", c.list);
+        CapturedRun run;
+        ProgramState& p = run.state();
+        p.baseName = "SHIP";
+        p.objectName = c.object;
+        const ObjectLinks links = LookUpObject(p);
+        EXPECT_EQ(p.io.code, 0);
+        EXPECT_EQ(links.hasAnchor, !c.url.empty());
+        EXPECT_EQ(std::string(links.anchorUrl.data, links.anchorUrl.len), c.url);
+        EXPECT_EQ(links.hasTexture, !c.texture.empty());
+        EXPECT_EQ(std::string(links.textureName.data, links.textureName.len), c.texture);
+        EXPECT_NE(p.listIn.state, FileState::Closed) << "the scanner closes the list";
+        CloseLineFile(p.listIn);
+    }
+}
+
+TEST(Materials, every_lookup_reads_the_list_from_its_first_line) {
+    TempDir dir;
+    WriteBytes("SHIP.LST", Dos({"obj=\"Box\" url=\"box.htm\"", "obj=\"Sail\" url=\"sail.htm\""}));
+    CapturedRun run;
+    ProgramState& p = run.state();
+    p.baseName = "SHIP";
+    for (const char* name : {"SAIL", "BOX"}) {
+        p.objectName = name;
+        const ShortText url = LookUpObject(p).anchorUrl;
+        EXPECT_EQ(std::string(url.data, url.len), std::string(name) + ".HTM");
+    }
+    CloseLineFile(p.listIn);
+}
+
+TEST(Materials, library_lookup) {
+    const std::string library = Golden("MATERIAL.DEF");
+    const std::string trying = "  Trying to access material: ";
+    const std::vector<std::string> none(6);
+    struct Case {
+        const char* name;
+        const char* library; // null: no library file
+        std::string materialLine;
+        std::vector<std::string> body; // empty: not found
+        std::string console;
+    };
+    const std::vector<std::string> plastics = [] {
+        std::vector<std::string> lines = Entry("MaterialName Red plastic", kRedPlastic);
+        const std::vector<std::string> blue = Entry("materialname BLUE PLASTIC", kGlass);
+        lines.insert(lines.end(), blue.begin(), blue.end());
+        return lines;
+    }();
+    const std::string twoPlastics = Lines(plastics);
+    const std::string cutShort = Lines({"MaterialName Steel", "  AmbientColor 1 1 1  ", "x"});
+    const std::string headInBody =
+        Lines(Entry("MaterialName Steel", {"a", "MaterialName Steel", "c", "d", "e", "f"}));
+    const std::vector<Case> cases = {
+        {"found", library.c_str(), "MATERIAL:\"RED PLASTIC\"", kRedPlastic,
+         trying + "RED PLASTIC found.\r"},
+        {"not_found", library.c_str(), "MATERIAL:\"STEEL\"", {}, trying + "STEEL not found.\r\r\n"},
+        {"head_in_another_case", library.c_str(), "MATERIAL:\"GLASS\"", kGlass,
+         trying + "GLASS found.\r"},
+        {"empty_name_matches_every_head", library.c_str(), "MATERIAL:\"\"", kGlass,
+         trying + " found.\r"},
+        {"no_quote_gives_the_empty_name", library.c_str(), "MATERIAL: RED", kGlass,
+         trying + " found.\r"},
+        {"name_without_closing_quote", library.c_str(), "MATERIAL:\"RED", kRedPlastic,
+         trying + "RED found.\r"},
+        {"name_inside_a_longer_name_last_entry_wins", twoPlastics.c_str(), "MATERIAL:\"PLASTIC\"",
+         kGlass, trying + "PLASTIC found.\r"},
+        {"name_inside_materialname_matches_every_head", library.c_str(), "MATERIAL:\"NAME\"",
+         kGlass, trying + "NAME found.\r"},
+        {"entry_cut_short_at_the_end",
+         cutShort.c_str(),
+         "MATERIAL:\"STEEL\"",
+         {"  AmbientColor 1 1 1  ", "x", "", "", "", ""},
+         trying + "STEEL found.\r"},
+        {"body_line_that_looks_like_a_head",
+         headInBody.c_str(),
+         "MATERIAL:\"STEEL\"",
+         {"a", "MaterialName Steel", "c", "d", "e", "f"},
+         trying + "STEEL found.\r"},
+        {"empty_library", "", "MATERIAL:\"STEEL\"", {}, trying + "STEEL not found.\r\r\n"},
+        {"no_library", nullptr, "MATERIAL:\"STEEL\"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.library) WriteBytes("MATERIAL.DEF", c.library);
+        CapturedRun run;
+        ProgramState& p = run.state();
+        p.currentLine = c.materialLine.c_str();
+        MeshJob job;
+        MaterialLibrary(p, job);
+        EXPECT_EQ(p.io.code, 0);
+        EXPECT_EQ(job.materialFound, !c.body.empty());
+        std::vector<std::string> body;
+        for (const ShortText& line : job.materialLines) body.emplace_back(line.data, line.len);
+        EXPECT_EQ(body, c.body.empty() ? none : c.body);
+        EXPECT_EQ(run.ConsoleText(), c.console);
+    }
+}
+
+// A one-face mesh whose face list names the material before its face, so that it is looked up.
+std::string Mesh(const std::string& name, const std::string& material = "") {
+    std::vector<std::string> lines = {"Named object: \"" + name + "\"",
+                                      "Tri-mesh, Vertices: 1     Faces: 1",
+                                      "Vertex 0:  X:1 Y:2 Z:3"};
+    if (!material.empty()) lines.push_back("Material:\"" + material + "\"");
+    lines.push_back("Face 0:    A:0 B:0 C:0 AB:1");
+    return Lines(lines);
+}
+
+std::string MeshBlock(const std::string& name, const std::vector<std::string>& head) {
+    return Block(name, head, {"    1  2  3]"}, {"    0 , 0 , 0 , -1]"});
+}
+
+TEST(Materials, splice_into_the_block) {
+    const std::string ambient = Lines({kAmbientLine});
+    const std::string library = Golden("MATERIAL.DEF");
+    const std::vector<std::string> red = MaterialBlock(kRedPlastic);
+    std::vector<std::string> spaceThenRed = red;
+    spaceThenRed.insert(spaceThenRed.begin(), " ");
+    // The world header with the block after its group line's next line, the shape hints.
+    std::string headerWithRed = WorldHeader();
+    const std::string hints = " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}\r\n";
+    headerWithRed.insert(headerWithRed.find(hints) + hints.size(), Lines(red));
+    const std::string longBody(260, 'a');
+    const std::string longLibrary =
+        Lines(Entry("MaterialName Red plastic", {longBody, "b", "c", "d", "e", "f"}));
+    struct Case {
+        const char* name;
+        std::string library, scene, world;
+    };
+    const std::vector<Case> cases = {
+        {"two_objects_of_the_same_name", library,
+         ambient + Mesh("Box") + Mesh("Box", "Red plastic"),
+         WorldHeader() + MeshBlock("BOX", red) + MeshBlock("BOX", {kWorldMaterialLine}) +
+             kEndOfWorld},
+        {"names_that_begin_or_end_another", library,
+         ambient + Mesh("Box01") + Mesh("XBox") + Mesh("Box", "Red plastic"),
+         WorldHeader() + MeshBlock("BOX01", {kWorldMaterialLine}) +
+             MeshBlock("XBOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) + kEndOfWorld},
+        {"object_named_the_world", library, ambient + Mesh(" The World", "Red plastic"),
+         headerWithRed + MeshBlock(" THE WORLD", {kWorldMaterialLine}) + kEndOfWorld},
+        {"empty_world_material", library, Mesh("Box", "Red plastic"),
+         MeshBlock("BOX", spaceThenRed) + kEndOfWorld},
+        {"body_line_over_252_characters", longLibrary, ambient + Mesh("Box", "Red plastic"),
+         WorldHeader() +
+             MeshBlock("BOX", MaterialBlock({longBody.substr(0, 252), "b", "c", "d", "e", "f"})) +
+             kEndOfWorld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("MATERIAL.DEF", c.library);
+        WriteBytes("SHIP.ASC", c.scene);
+        const Phase1Result r = RunPhase1();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.world, c.world);
+        EXPECT_EQ(FolderEntries(), (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL"}));
+    }
+}
+
+TEST(Materials, leftover_work_file_fails_the_splice) {
+    for (const char* leftover : {"TEMP.$$$", "temp.$$$"}) {
+        SCOPED_TRACE(leftover);
+        TempDir dir;
+        WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
+        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Cone", "Red plastic"));
+        WriteBytes(leftover, "left over");
+        EXPECT_EQ(RunConversion("ship"),
+                  BannerText() + "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:1 Faces:1\r"
+                                 " Processing: CONE Vertices:1 Faces:1\r"
+                                 "  Trying to access material: RED PLASTIC found.\r\r\n"
+                                 "Converting failed !\r\n");
+        // Everything written before the splice, up to the end of the mesh.
+        EXPECT_EQ(ReadBytes("SHIP.WRL"),
+                  WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) +
+                      Lines({" Separator { #CONE", kWorldMaterialLine,
+                             "  Separator { Coordinate3 {", "   point [", "    1  2  3]",
+                             "  } # end of Coordinate3", "  MaterialBinding { value OVERALL }",
+                             "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
+                             "   } # end of IndexedFaceSet", "  } # end of Mesh"}));
+        EXPECT_EQ(ReadBytes(leftover), "left over");
+        EXPECT_EQ(FolderEntries(),
+                  (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", leftover}));
+    }
+}
+
+} // namespace
