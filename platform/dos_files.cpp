@@ -144,10 +144,12 @@ uint16_t OpenFile(const ShortText& name, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
-    int f = open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO cannot hold the run until someone writes to it.
+    int f = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f < 0) return CodeOfErrno(errno);
     struct stat st;
-    if (fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(f);
         return kAccessDenied;
     }
@@ -161,7 +163,8 @@ uint16_t CreateFile(const ShortText& name, int* fd) {
     bool exists;
     if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
     struct stat st;
-    if (exists && stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnly(st)))
+    // Opening a FIFO for writing would wait for a reader.
+    if (exists && stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
         return kAccessDenied;
     int f = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (f < 0) return CodeOfErrno(errno);

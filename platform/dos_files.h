@@ -25,11 +25,13 @@ enum : uint16_t {
     kDiskFull = 101,
 };
 
-// Opens an existing file for reading. A directory is access denied.
+// Opens an existing file for reading. Anything but a regular file (a directory, a FIFO, a
+// device) is access denied.
 uint16_t OpenFile(const ShortText& name, int* fd);
 
-// Empties the file the name matches, or creates it under the name as given. A directory, or a
-// file without its owner's write bit (read-only), is access denied, also for root.
+// Empties the file the name matches, or creates it under the name as given. Anything but a
+// regular file (a directory, a FIFO, a device), or a file without its owner's write bit
+// (read-only), is access denied, also for root.
 uint16_t CreateFile(const ShortText& name, int* fd);
 
 // Reads up to size bytes; *got is 0 at the end of the file.
