@@ -103,6 +103,14 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
     }
     path[name.len] = '\0';
 
+    // A name that exists spelled exactly as given matches exactly in every component, and an
+    // exact match wins: one look settles it.
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        *exists = true;
+        return last == Last::MustBeNew ? kAccessDenied : 0;
+    }
+
     size_t start = 0;
     while (start <= name.len) {
         size_t end = start;
