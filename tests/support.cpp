@@ -69,6 +69,7 @@ CapturedRun::CapturedRun() {
 CapturedRun::~CapturedRun() { close(fd_); }
 
 std::string CapturedRun::ConsoleText() const {
+    FlushConsole(state_->console);
     std::string text;
     char buffer[4096];
     ssize_t n;

@@ -7,7 +7,7 @@
 namespace {
 
 // The screen never refuses text: a console that went away (a closed pipe) is simply not written.
-void Emit(Console& console, const char* bytes, size_t count) {
+void Hand(Console& console, const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t n = write(console.fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
@@ -17,9 +17,36 @@ void Emit(Console& console, const char* bytes, size_t count) {
     }
 }
 
+// Holds the bytes back until the message they belong to ends: one system call per message.
+void Emit(Console& console, const char* bytes, size_t count) {
+    if (count == 0) return;
+    if (console.held + count > sizeof console.pending) FlushConsole(console);
+    if (count > sizeof console.pending) return Hand(console, bytes, count);
+    std::memcpy(console.pending + console.held, bytes, count);
+    console.held += count;
+    const char last = bytes[count - 1];
+    if (last == '\r' || last == '\n') FlushConsole(console);
+}
+
 bool Shows(const Console& console) { return console.io->code == 0; }
 
+// The text as it goes out: on a terminal a control byte of a name read from a file must not
+// reach the terminal as a command (a title, a cleared screen), so it shows as "?".
+const char* Visible(const Console& console, const ShortText& text, char* copy) {
+    if (console.mode == ConsoleMode::Plain) return text.data;
+    for (int i = 0; i < text.len; i++) {
+        const unsigned char c = static_cast<unsigned char>(text.data[i]);
+        copy[i] = c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    return copy;
+}
+
 } // namespace
+
+void FlushConsole(Console& console) {
+    Hand(console, console.pending, console.held);
+    console.held = 0;
+}
 
 ConsoleMode ConsoleModeOfStandardOutput() {
     if (!isatty(STDOUT_FILENO)) return ConsoleMode::Plain;
@@ -28,7 +55,8 @@ ConsoleMode ConsoleModeOfStandardOutput() {
 }
 
 void WriteText(Console& console, const ShortText& text) {
-    if (Shows(console)) Emit(console, text.data, text.len);
+    char copy[ShortText::kCapacity];
+    if (Shows(console)) Emit(console, Visible(console, text, copy), text.len);
 }
 
 void WriteText(Console& console, char c) {
@@ -45,7 +73,8 @@ void WriteLine(Console& console, const ShortText& text) {
     if (!Shows(console)) return;
     // One piece, so that a message and its line end reach the screen together.
     char line[ShortText::kCapacity + 2];
-    std::memcpy(line, text.data, text.len);
+    const char* shown = Visible(console, text, line);
+    if (shown != line) std::memcpy(line, shown, text.len);
     line[text.len] = '\r';
     line[text.len + 1] = '\n';
     Emit(console, line, size_t(text.len) + 2);
@@ -80,5 +109,6 @@ void StatusLine(Console& console, const ShortText& message) {
 
 void RestoreConsole(Console& console) {
     if (console.coloured) Emit(console, "\x1b[0m", 4);
+    FlushConsole(console);
     console.coloured = false;
 }

@@ -1,7 +1,8 @@
 // The console: the always-open text target of the run's messages, in the 16 PC text colours.
 //
-// It writes to a descriptor (standard output in the program) and hands every message over at
-// once. On a terminal the PC colours become ANSI foreground codes, blinking SGR 5 / 25, and
+// It writes to a descriptor (standard output in the program) and hands every message over in
+// one piece as soon as it ends, with a line end or a status line's carriage return. On a
+// terminal the PC colours become ANSI foreground codes, blinking SGR 5 / 25, and
 // ClearToEndOfLine erases to the end of the row; no background code is ever sent, so the
 // background stays as found. Anywhere else (a pipe, a file) only the characters the run writes
 // go out: no escape sequence at all, a WriteLine ends in CR LF and a status line in a lone CR.
@@ -29,6 +30,8 @@ struct Console {
     int fd;
     ConsoleMode mode;
     bool coloured = false; // a colour code went out, so the terminal's defaults need restoring
+    size_t held = 0;       // bytes of an unfinished message in pending
+    char pending[512];
 };
 
 // The mode for standard output: Terminal when it is one (TerminalNoColour when NO_COLOR is set
@@ -51,5 +54,9 @@ void ClearToEndOfLine(Console& console);
 // the row's start without a line feed, so that the next message overwrites it.
 void StatusLine(Console& console, const ShortText& message);
 
-// Gives the terminal back its own default attributes when a colour was set. Call at exit.
+// Hands over what is held of an unfinished message.
+void FlushConsole(Console& console);
+
+// Gives the terminal back its own default attributes when a colour was set, and hands over
+// what is held. Call at exit.
 void RestoreConsole(Console& console);
