@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace dos {
@@ -242,5 +243,125 @@ uint16_t EraseFile(const ShortText& name) {
     return 0;
 }
 
-} // namespace dos
+uint16_t CreateNewFile(const ShortText& name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, &name)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MustBeNew, path, &exists)) return code;
+    int f = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f < 0) return CodeOfErrno(errno);
+    *fd = f;
+    return 0;
+}
 
+uint16_t SeekFile(int fd, uint64_t offset) {
+    if (uint16_t fault = InjectedFault(FileOp::Read)) return fault;
+    return lseek(fd, off_t(offset), SEEK_SET) < 0 ? CodeOfErrno(errno) : 0;
+}
+
+namespace {
+
+// Copies count bytes of from, starting at offset source, into fd at offset target: through a
+// buffer, or for more than it holds in the kernel where it can.
+uint16_t CopyRange(int from, uint64_t source, int fd, uint64_t target, uint64_t count) {
+    static char buffer[64 * 1024];
+    bool inKernel = count > sizeof buffer;
+    while (count > 0) {
+        if (inKernel) {
+            off_t in = off_t(source), out = off_t(target);
+            ssize_t n = copy_file_range(from, &in, fd, &out, size_t(count), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+            if (n < 0) return CodeOfErrno(errno);
+            if (n == 0) return kDiskFull; // the source ended early: it changed under us
+            source += uint64_t(n);
+            target += uint64_t(n);
+            count -= uint64_t(n);
+            continue;
+        }
+        const size_t want = count < sizeof buffer ? size_t(count) : sizeof buffer;
+        ssize_t got = pread(from, buffer, want, off_t(source));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return CodeOfErrno(errno);
+        if (got == 0) return kDiskFull;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t n =
+                pwrite(fd, buffer + done, size_t(got - done), off_t(target + uint64_t(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return CodeOfErrno(errno);
+            if (n == 0) return kDiskFull;
+            done += n;
+        }
+        source += uint64_t(got);
+        target += uint64_t(got);
+        count -= uint64_t(got);
+    }
+    return 0;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* changed) {
+    *changed = false;
+    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
+    struct stat target, source;
+    if (fstat(fd, &target) != 0 || fstat(from, &source) != 0) return CodeOfErrno(errno);
+    const uint64_t size = uint64_t(target.st_size), length = uint64_t(source.st_size);
+    if (at > size) return kAccessDenied;
+    const uint64_t newEnd = at + length;
+    // First the bytes beyond the old end; on failure cut them off again.
+    const uint64_t kept = newEnd > size ? size - at : length;
+    if (newEnd > size) {
+        if (uint16_t code = CopyRange(from, kept, fd, size, newEnd - size)) {
+            if (ftruncate(fd, off_t(size)) != 0) *changed = true;
+            return code;
+        }
+    }
+    // Then the bytes that overwrite the file's own: no new room is needed for them.
+    uint16_t code = CopyRange(from, 0, fd, at, kept);
+    if (code == 0 && newEnd < size && ftruncate(fd, off_t(newEnd)) != 0) code = CodeOfErrno(errno);
+    if (code == 0 && lseek(fd, off_t(newEnd), SEEK_SET) < 0) code = CodeOfErrno(errno);
+    if (code != 0) {
+        *changed = true;
+        return code;
+    }
+    *end = newEnd;
+    return 0;
+}
+
+bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
+}
+
+uint16_t StampOfFile(const ShortText& name, FileStamp* stamp) {
+    if (uint16_t fault = InjectedFault(FileOp::Open, &name)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
+    struct stat st;
+    if (stat(path, &st) != 0) return CodeOfErrno(errno);
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    stamp->device = uint64_t(st.st_dev);
+    stamp->inode = uint64_t(st.st_ino);
+    stamp->size = uint64_t(st.st_size);
+    stamp->modified = Nanoseconds(st.st_mtim);
+    stamp->changed = Nanoseconds(st.st_ctim);
+    return 0;
+}
+
+int64_t ClockNow() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+} // namespace dos

@@ -50,4 +50,35 @@ uint16_t RenameFile(const ShortText& oldName, const ShortText& newName);
 // Deletes a file. A directory or a read-only file is access denied.
 uint16_t EraseFile(const ShortText& name);
 
+// Creates a file that must be new, open for writing and reading: access denied when any entry
+// matches the name without regard to case, so that a file left by someone else is never emptied.
+uint16_t CreateNewFile(const ShortText& name, int* fd);
+
+// Moves the read position of an open file to a byte offset from its start. An operation of the
+// read kind for the fault seam.
+uint16_t SeekFile(int fd, uint64_t offset);
+
+// Makes the bytes of the file fd (open for writing) from offset at (at most its size) on a copy
+// of the whole file from (open for reading), cutting or growing fd to end there, and positions
+// fd at that new end, *end. The part that grows the file is written first, so that a full disk
+// or a size limit fails before any byte of fd is overwritten and leaves fd as it was; *changed
+// tells whether a failure came later and left fd partly replaced. One operation of the write
+// kind for the fault seam.
+uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* changed);
+
+// What tells one state of a file from another short of its bytes: the file itself (device and
+// inode), its size, and its last modification and change times in nanoseconds.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0, changed = 0;
+};
+bool operator==(const FileStamp& a, const FileStamp& b);
+
+// The stamp of the file the name matches. A directory is access denied. An operation of the
+// open kind for the fault seam.
+uint16_t StampOfFile(const ShortText& name, FileStamp* stamp);
+
+// The system's clock, in nanoseconds since 1970: the clock that file times are taken from.
+int64_t ClockNow();
+
 } // namespace dos

@@ -1,9 +1,12 @@
 // The state of one conversion run, shared by all its sections.
 //
 // One plain record, passed by reference, so that a whole run can be driven from a test. It
-// holds the three long-lived line files (192 KiB of buffers); keep it off small stacks.
+// holds the three long-lived line files (192 KiB of buffers) and two line indexes; keep it off
+// small stacks.
 #pragma once
 
+#include "platform/dos_files.h"
+#include "scene/line_index.h"
 #include "textkit/console.h"
 #include "textkit/line_file.h"
 #include "textkit/short_text.h"
@@ -23,6 +26,14 @@ struct ProgramState {
     LineFile sceneIn{io};  // phase 1: the scene; phase 2: the work file
     LineFile sceneOut{io}; // the world
     LineFile listIn{io};   // the object list, reopened for every mesh
+
+    // The world's lines by the text after their first "{ #", for the material splice.
+    LineIndex worldLines;
+    uint64_t worldNoted = 0; // the world's lines from here on are not in worldLines yet
+    // The object list's lines by object, valid while the list's stamp is listStamp.
+    LineIndex listLines;
+    bool listIndexed = false;
+    dos::FileStamp listStamp;
 
     ShortText currentLine; // the line last read in phase 1, upper-cased
     ShortText objectName;  // the named object being read, upper case

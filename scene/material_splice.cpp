@@ -3,44 +3,83 @@
 #include "scene/work_file.h"
 #include "textkit/text_ops.h"
 
-void SpliceCopy(LineFile& work, LineFile& out, const ShortText& objectName, const MeshJob& job) {
-    static const ShortText kHeaderKey = "{ #", kMaterialKey = "MATERIAL {", kBody = "   ";
-    ShortText line;
-    do {
-        line = ReadLine(work);
-        WriteLine(out, line);
-    } while (ExtractField(kHeaderKey, UpperText(line), "") != objectName && !AtEndOfFile(work));
+namespace {
 
-    line = ReadLine(work);
-    if (FindText(kMaterialKey, UpperText(line)) == 0) WriteLine(out, line);
-    WriteLine(out, "  Material {");
-    for (const ShortText& body : job.materialLines) WriteLine(out, kBody + body);
-    WriteLine(out, "  }");
-
-    while (!AtEndOfFile(work)) WriteLine(out, ReadLine(work));
+// What a header line is found by: the upper-cased text after the first "{ #" of a world line,
+// "" when there is none. The key has no letters, so it is found in the line as it stands.
+ShortText HeaderKeyOf(const ShortText& line) {
+    static const ShortText kHeaderKey = "{ #";
+    if (!std::memchr(line.data, '{', line.len)) return ShortText();
+    return UpperText(ExtractField(kHeaderKey, line, ""));
 }
 
-void MaterialSplice(ProgramState& p, const MeshJob& job) {
-    const ShortText world = p.baseName + ".WRL";
-    // Each step runs only when every step before it worked, and each failure after the rename
-    // gives the work file, which is whole, the world's name back: so the world written so far is
-    // never emptied or erased.
-    CloseLineFile(p.sceneOut);
-    if (p.io.code != 0) return;
-    RenameFile(p.io, world, kWorkFile);
-    if (p.io.code != 0) return;
-    CreateForWriting(p.sceneOut, world);
-    if (p.io.code != 0) return PutWorldBack(p.io, world, false);
+// Writes a line of the world's new part to the work file and notes it at its place in the
+// world, *offset, which it moves past the line.
+void PutLine(ProgramState& p, LineFile& work, const ShortText& line, uint64_t* offset) {
+    NoteLine(p.worldLines, HeaderKeyOf(line), *offset);
+    WriteLine(work, line);
+    *offset += uint64_t(line.len) + 2;
+}
 
-    LineFile work(p.io);
-    OpenForReading(work, kWorkFile);
-    if (p.io.code == 0) SpliceCopy(work, p.sceneOut, p.objectName, job);
-    if (work.state != FileState::Closed) CloseLineFile(work);
-    // The copy must be with the system before its source goes.
-    if (p.io.code == 0) FlushLineFile(p.sceneOut);
-    if (p.io.code != 0) {
-        CloseLineFile(p.sceneOut);
-        return PutWorldBack(p.io, world, true);
+} // namespace
+
+void MaterialSplice(ProgramState& p, const MeshJob& job) {
+    static const ShortText kMaterialKey = "MATERIAL {", kBody = "   ";
+    const ShortText world = p.baseName + ".WRL";
+    const uint64_t end = FilePosition(p.sceneOut);
+    // The header: no line before the first candidate holds the name, and every line read from
+    // the first one not yet noted on is noted. Mostly the object's own block is all there is to
+    // read, and it is still held back in the world's buffer.
+    const uint64_t from = FirstCandidate(p.worldLines, p.objectName, p.worldNoted);
+    LineFile in(p.io);
+    if (p.io.code == 0 && p.sceneOut.state == FileState::Writing && from >= p.sceneOut.base)
+        OpenHeldBack(in, p.sceneOut, from);
+    FlushLineFile(p.sceneOut);
+    if (p.io.code == 0 && in.state == FileState::Closed) OpenForReadingAt(in, world, from);
+    ShortText line;
+    bool found = false;
+    uint64_t at = end;
+    while (!found && !AtEndOfFile(in)) {
+        const uint64_t offset = FilePosition(in);
+        line = ReadLine(in);
+        const ShortText key = HeaderKeyOf(line);
+        if (offset >= p.worldNoted) {
+            NoteLine(p.worldLines, key, offset);
+            p.worldNoted = FilePosition(in);
+        }
+        if (key == p.objectName) {
+            found = true;
+            at = offset;
+        }
     }
+
+    // The world's new part from the header on: what copying the whole world line by line with
+    // the block put in would write from there.
+    LineFile work(p.io);
+    if (p.io.code == 0) CreateNewForWriting(work, kWorkFile);
+    if (p.io.code != 0) {
+        if (in.state != FileState::Closed) CloseLineFile(in);
+        return; // the world is untouched, and so is a work file that was there
+    }
+    ForgetLinesAfter(p.worldLines, at);
+    uint64_t offset = at;
+    if (found) {
+        PutLine(p, work, line, &offset);
+    } else if (end == 0) {
+        PutLine(p, work, "", &offset); // the copy takes one line even from an empty world
+    }
+    line = ReadLine(in);
+    if (FindText(kMaterialKey, UpperText(line)) == 0) PutLine(p, work, line, &offset);
+    PutLine(p, work, "  Material {", &offset);
+    for (const ShortText& body : job.materialLines) PutLine(p, work, kBody + body, &offset);
+    PutLine(p, work, "  }", &offset);
+    while (!AtEndOfFile(in)) PutLine(p, work, ReadLine(in), &offset);
+    CloseLineFile(in);
+
+    // The new part replaces the old; once the work file is erased it is no longer needed.
+    const bool worldWhole = ReplaceTail(p.sceneOut, at, work);
+    CloseLineFile(work);
+    if (!worldWhole) return;
     EraseFile(p.io, kWorkFile);
+    p.worldNoted = offset;
 }

@@ -4,12 +4,16 @@
 #include "run/program_state.h"
 #include "scene/mesh_job.h"
 
-// Rewrites the world written so far through the work file, with the eight-line material block
-// of job.materialLines right after the first header line whose text after "{ #" is
-// p.objectName, in place of the world material line that follows it. Leaves p.sceneOut open at
-// the world's end. On any failure the world written so far stays complete, under its name or
-// else in the work file, and the failure stays pending.
+// Gives the world written so far the eight-line material block of job.materialLines right after
+// its first line whose upper-cased text after the first "{ #" is p.objectName, in place of the
+// world material line that follows it (a line holding "MATERIAL {"). Leaves p.sceneOut open at
+// the world's end.
+//
+// Only the world from that line on is read and written again: the new part is put together in
+// the work file, which must not exist yet, and then replaces the world's old part. The world's
+// lines are noted in p.worldLines as they are read, so each line is searched once, whatever the
+// number of splices. On any failure the world written so far stays whole under its name, as it
+// was or, once the new part is in, as it is after the splice, and the failure stays pending;
+// only when the system fails the replacing itself halfway does the work file stay, holding the
+// world's new part from that line on.
 void MaterialSplice(ProgramState& p, const MeshJob& job);
-
-// The copy itself: from the work file to out, with the block spliced in.
-void SpliceCopy(LineFile& work, LineFile& out, const ShortText& objectName, const MeshJob& job);

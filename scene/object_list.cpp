@@ -2,10 +2,18 @@
 
 #include "textkit/text_ops.h"
 
-ObjectLinks LookUpObject(ProgramState& p) {
-    static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"", kQuote = "\"";
+namespace {
+
+const ShortText kObj = "OBJ=\"", kQuote = "\"";
+
+// A list whose last change is older than this is indexed: a change after the index was made
+// then shows in its stamp, even on a file system that keeps file times to two seconds.
+constexpr int64_t kSettledNanoseconds = 2000000000;
+
+// Reads p.listIn on from where it stands to the first line for p.objectName or to its end.
+ObjectLinks SearchList(ProgramState& p) {
+    static const ShortText kUrl = "URL=\"", kTexture = "TEXTURE=\"";
     ObjectLinks links;
-    OpenForReading(p.listIn, p.baseName + ".LST");
     do {
         const ShortText line = UpperText(ReadLine(p.listIn));
         if (ExtractField(kObj, line, kQuote) == p.objectName) {
@@ -17,4 +25,45 @@ ObjectLinks LookUpObject(ProgramState& p) {
         }
     } while (!AtEndOfFile(p.listIn));
     return links;
+}
+
+// Reads the whole list into p.listLines and tells whether the index holds what the file with
+// that stamp holds: no change while it was read, none since the clock showed now.
+bool IndexList(ProgramState& p, const ShortText& name, const dos::FileStamp& stamp, int64_t now) {
+    if (stamp.modified > now - kSettledNanoseconds || stamp.changed > now - kSettledNanoseconds)
+        return false;
+    ClearLineIndex(p.listLines);
+    OpenForReading(p.listIn, name);
+    do {
+        const uint64_t offset = FilePosition(p.listIn);
+        NoteLine(p.listLines, ExtractField(kObj, UpperText(ReadLine(p.listIn)), kQuote), offset);
+    } while (!AtEndOfFile(p.listIn));
+    dos::FileStamp after;
+    StampFile(p.io, name, &after);
+    return p.io.code == 0 && after == stamp;
+}
+
+} // namespace
+
+ObjectLinks LookUpObject(ProgramState& p) {
+    const ShortText name = p.baseName + ".LST";
+    const int64_t now = dos::ClockNow();
+    dos::FileStamp stamp;
+    StampFile(p.io, name, &stamp);
+    if (p.io.code == 0 && !(p.listIndexed && stamp == p.listStamp)) {
+        p.listIndexed = IndexList(p, name, stamp, now);
+        p.listStamp = stamp;
+    }
+    if (p.io.code != 0 || !p.listIndexed) {
+        OpenForReading(p.listIn, name);
+        return SearchList(p);
+    }
+    // No line before the candidate names the object.
+    const uint64_t from = FirstCandidate(p.listLines, p.objectName, LineIndex::kNone);
+    if (from == LineIndex::kNone) return ObjectLinks();
+    if (p.listIn.state == FileState::Reading)
+        SeekLineFile(p.listIn, from);
+    else
+        OpenForReadingAt(p.listIn, name, from);
+    return SearchList(p);
 }

@@ -14,6 +14,10 @@ struct ObjectLinks {
     ShortText textureName;
 };
 
-// Reads p.listIn from its first line (reopening it; it stays open for the scanner to close)
-// and answers the first line whose object value equals p.objectName, or nothing.
+// Answers the first line of the list whose object value equals p.objectName, or nothing, as
+// reading p.listIn from its first line would. The list may change between lookups: each one
+// takes its stamp, and only a list whose stamp is unchanged since p.listLines was made from it
+// is read from the line the index gives; any other is read from its start, and indexed anew
+// once it is old enough that a later change must show in its stamp. p.listIn stays open for
+// the scanner to close.
 ObjectLinks LookUpObject(ProgramState& p);

@@ -1,8 +1,9 @@
 // The work file through which the world is rewritten under its own name.
 //
-// A rewrite renames the world to the work file, copies it back under the world's name and
-// erases the work file. Between the rename and the erase the work file may hold the only
-// complete copy of the world, so a rewrite that fails on the way ends with PutWorldBack.
+// Phase 2 renames the world to the work file, copies it back under the world's name and erases
+// the work file. Between the rename and the erase the work file may hold the only complete copy
+// of the world, so a rewrite that fails on the way ends with PutWorldBack. A material splice
+// only creates the work file, which must be new, for the part of the world it rewrites.
 #pragma once
 
 #include "textkit/line_file.h"

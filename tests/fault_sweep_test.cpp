@@ -168,12 +168,14 @@ struct Operation {
     std::string name; // "" for the operations on an open file
 };
 
-// What a clean run did: its operations, and the world as it stood at each rename, that is at
-// the start of each rewrite (each splice, then phase 2).
+// What a clean run did: its operations, and the world as it stood at the start of each rewrite:
+// each splice, which begins by creating the work file, then phase 2, which begins by renaming
+// the world to it. Each rewrite ends by erasing the work file; the world as it stood then is its
+// result.
 struct CleanRun {
     std::vector<Operation> operations;
-    std::vector<std::string> rewriteSources;
-    std::vector<long> renames, erases; // operation numbers, from 1
+    std::vector<std::string> rewriteSources, rewriteResults;
+    std::vector<long> starts, renames, erases; // operation numbers, from 1
     std::string console, finalWorld;
     CaseFiles files; // with the names of the clean run's folder
 };
@@ -184,11 +186,16 @@ std::string recordedWorld;
 void Record(FileOp kind, const ShortText* name) {
     recording->operations.push_back({kind, name ? std::string(name->data, name->len) : ""});
     const long n = long(recording->operations.size());
-    if (kind == FileOp::Rename) {
-        recording->renames.push_back(n);
+    const bool workFileMade = kind == FileOp::Create && name && *name == ShortText("TEMP.$$$");
+    if (kind == FileOp::Rename) recording->renames.push_back(n);
+    if (kind == FileOp::Rename || workFileMade) {
+        recording->starts.push_back(n);
         recording->rewriteSources.push_back(ReadBytes(recordedWorld));
     }
-    if (kind == FileOp::Erase) recording->erases.push_back(n);
+    if (kind == FileOp::Erase) {
+        recording->erases.push_back(n);
+        recording->rewriteResults.push_back(ReadBytes(recordedWorld));
+    }
 }
 
 CleanRun RunClean(const Scenario& s) {
@@ -357,22 +364,25 @@ void Sweep(const Scenario& s, Totals& totals) {
                     << "a run that succeeded without a complete world";
             } else if (invisible == Invisible::No) {
                 // Phase 1 failed: the world it wrote so far may be cut short, but is never a
-                // different one; a splice that failed on its way after its rename leaves the
-                // world as it was before the splice, under its name, or, where erasing the
-                // work file failed, the spliced world under its name and the old in the work
-                // file.
+                // different one; a splice that failed on its way after creating the work file
+                // leaves the world whole under its name, as it was before the splice or, once
+                // its new part has replaced the old, as it is after; where erasing the work
+                // file failed, that new part from the header on is in the work file.
                 bool prefix = !Exists(f.world);
                 for (const std::string& source : clean.rewriteSources)
                     prefix = prefix || StartsWith(source, world);
                 EXPECT_TRUE(prefix) << "the world is not one the clean run wrote:\n" << world;
-                for (size_t j = 0; j + 1 < clean.renames.size(); j++) {
-                    const long rename = clean.renames[j], erase = clean.erases[j];
-                    if (k < rename || k > erase) continue;
+                for (size_t j = 0; j + 1 < clean.starts.size(); j++) {
+                    const long start = clean.starts[j], erase = clean.erases[j];
+                    if (k < start || k > erase) continue;
                     const std::string& before = clean.rewriteSources[j];
-                    if (k == erase)
-                        EXPECT_EQ(work, before) << "splice " << j + 1;
-                    else
-                        EXPECT_EQ(world, before) << "splice " << j + 1;
+                    const std::string& after = clean.rewriteResults[j];
+                    if (k == erase) {
+                        EXPECT_EQ(world, after) << "splice " << j + 1;
+                        EXPECT_TRUE(!work.empty() && EndsWith(world, work)) << "splice " << j + 1;
+                    } else {
+                        EXPECT_TRUE(world == before || world == after) << "splice " << j + 1;
+                    }
                 }
             }
         }

@@ -10,13 +10,26 @@ void Fail(IoStatus* io, uint16_t code) {
     if (code != 0) io->code = code;
 }
 
+// The count of bytes before the first CR or end mark, or count when there is none. The end mark
+// is rare: it is looked for only before the CR.
+size_t LineEnd(const unsigned char* bytes, size_t count) {
+    const void* cr = std::memchr(bytes, kCr, count);
+    const size_t n = cr ? size_t(static_cast<const unsigned char*>(cr) - bytes) : count;
+    const void* mark = std::memchr(bytes, kEndMark, n);
+    return mark ? size_t(static_cast<const unsigned char*>(mark) - bytes) : n;
+}
+
 // Makes sure an unread byte is in the buffer; false at the end of the file. A read failure
 // records its code and makes the file read as ended there.
 bool Fill(LineFile& f) {
     if (f.pos < f.end) return true;
     if (f.drained) return false;
     size_t got = 0;
-    uint16_t code = dos::ReadFile(f.fd, f.buffer, LineFile::kBufferSize, &got);
+    // Right after a jump only the line there is wanted, most likely.
+    const size_t want = f.nearby ? 4096 : LineFile::kBufferSize;
+    f.nearby = false;
+    uint16_t code = dos::ReadFile(f.fd, f.buffer, want, &got);
+    f.base += f.end;
     f.pos = 0;
     f.end = got;
     if (code != 0 || got == 0) {
@@ -31,6 +44,7 @@ bool Fill(LineFile& f) {
 // refused them will not take them later.
 uint16_t Flush(LineFile& f) {
     uint16_t code = f.end ? dos::WriteFile(f.fd, f.buffer, f.end) : 0;
+    f.base += f.end;
     f.end = 0;
     return code;
 }
@@ -66,7 +80,8 @@ void Bind(LineFile& file, const ShortText& name) {
     if (file.state != FileState::Closed) CloseLineFile(file);
     file.name = name;
     file.pos = file.end = 0;
-    file.drained = false;
+    file.base = 0;
+    file.drained = file.nearby = false;
 }
 
 } // namespace
@@ -101,6 +116,64 @@ void CreateForWriting(LineFile& file, const ShortText& name) {
     file.state = FileState::Writing;
 }
 
+void CreateNewForWriting(LineFile& file, const ShortText& name) {
+    Bind(file, name);
+    int fd;
+    if (uint16_t code = dos::CreateNewFile(name, &fd)) return Fail(file.io, code);
+    file.fd = fd;
+    file.state = FileState::Writing;
+}
+
+void OpenForReadingAt(LineFile& file, const ShortText& name, uint64_t offset) {
+    OpenForReading(file, name);
+    if (file.state == FileState::Reading && offset != 0) SeekLineFile(file, offset);
+}
+
+void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset) {
+    Bind(file, out.name);
+    file.end = size_t(out.base + out.end - offset);
+    std::memcpy(file.buffer, out.buffer + (offset - out.base), file.end);
+    file.base = offset;
+    file.drained = true;
+    file.state = FileState::Reading;
+}
+
+void SeekLineFile(LineFile& f, uint64_t offset) {
+    if (f.io->code != 0) return;
+    if (f.state != FileState::Reading) {
+        f.io->code = kNotOpenForReading;
+        return;
+    }
+    if (offset >= f.base && offset <= f.base + f.end) {
+        f.pos = size_t(offset - f.base);
+        return;
+    }
+    if (uint16_t code = dos::SeekFile(f.fd, offset)) return Fail(f.io, code);
+    f.base = offset;
+    f.pos = f.end = 0;
+    f.drained = false;
+    f.nearby = true;
+}
+
+bool ReplaceTail(LineFile& file, uint64_t at, LineFile& source) {
+    if (!MayWrite(file) || !MayWrite(source)) return true;
+    uint16_t code = Flush(file);
+    if (code == 0) code = Flush(source);
+    if (code != 0) {
+        Fail(file.io, code);
+        return true;
+    }
+    uint64_t end = 0;
+    bool changed = false;
+    code = dos::ReplaceFileTail(file.fd, at, source.fd, &end, &changed);
+    if (code != 0) {
+        Fail(file.io, code);
+        return !changed;
+    }
+    file.base = end;
+    return true;
+}
+
 ShortText ReadLine(LineFile& f) {
     ShortText line;
     if (f.io->code != 0) return line;
@@ -114,18 +187,22 @@ ShortText ReadLine(LineFile& f) {
         size_t limit = f.end - f.pos;
         size_t room = size_t(ShortText::kCapacity - line.len);
         if (limit > room) limit = room;
-        size_t i = 0;
-        while (i < limit && p[i] != kCr && p[i] != kEndMark) i++;
+        const size_t i = LineEnd(p, limit);
         line.Append(reinterpret_cast<const char*>(p), i);
         f.pos += i;
         if (i < limit || line.len == ShortText::kCapacity) break;
     }
-    // Skip the rest of an overlong line, its CR, and one LF right after that CR.
+    // Mostly the line ends right here; else skip the rest of an overlong line first. Then its
+    // CR, and one LF right after that CR.
+    if (Fill(f) && f.buffer[f.pos] == kCr) {
+        f.pos++;
+        if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
+        return line;
+    }
     while (Fill(f)) {
         const unsigned char* p = f.buffer + f.pos;
         size_t n = f.end - f.pos;
-        size_t i = 0;
-        while (i < n && p[i] != kCr && p[i] != kEndMark) i++;
+        const size_t i = LineEnd(p, n);
         f.pos += i;
         if (i == n) continue;
         if (p[i] == kEndMark) break;
@@ -175,11 +252,15 @@ void CloseLineFile(LineFile& file) {
         return;
     }
     uint16_t code = file.state == FileState::Writing ? Flush(file) : 0;
-    uint16_t closed = dos::CloseFile(file.fd);
+    uint16_t closed = file.fd >= 0 ? dos::CloseFile(file.fd) : 0; // none for held-back bytes
     Fail(file.io, code ? code : closed);
     file.state = FileState::Closed;
     file.fd = -1;
     file.pos = file.end = 0;
+}
+
+void StampFile(IoStatus& io, const ShortText& name, dos::FileStamp* stamp) {
+    Fail(&io, dos::StampOfFile(name, stamp));
 }
 
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {

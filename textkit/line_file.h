@@ -7,6 +7,7 @@
 // opening, creating, closing, renaming and erasing are still performed.
 #pragma once
 
+#include "platform/dos_files.h"
 #include "textkit/short_text.h"
 
 #include <cstddef>
@@ -35,8 +36,10 @@ struct LineFile {
     FileState state = FileState::Closed;
     int fd = -1;
     bool drained = false; // reading: the system has no further bytes for us
+    bool nearby = false;  // reading: just positioned, so the next read takes a small piece
     size_t pos = 0;       // reading: next unread byte in buffer
     size_t end = 0;       // reading: end of the bytes in buffer; writing: bytes held back
+    uint64_t base = 0;    // the file offset of buffer[0]
     ShortText name;
     unsigned char buffer[kBufferSize];
 };
@@ -55,6 +58,27 @@ void OpenForReading(LineFile& file, const ShortText& name);
 
 // As OpenForReading, but creates the file or empties an existing one, ready for writing.
 void CreateForWriting(LineFile& file, const ShortText& name);
+
+// As CreateForWriting, but fails (access denied) when a file of that name exists; what is
+// written can be read back by ReplaceTail.
+void CreateNewForWriting(LineFile& file, const ShortText& name);
+
+// As OpenForReading, then reading goes on from byte offset of the file, which should be the
+// start of a line.
+void OpenForReadingAt(LineFile& file, const ShortText& name, uint64_t offset);
+
+// Opens file for reading the bytes that out, open for writing, still holds back, from byte offset
+// on (at least where they start, FilePosition(out) at most), without the system: they are what
+// out's file will hold there.
+void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset);
+
+// Reading goes on from byte offset of a file open for reading. Nothing while the status is set.
+void SeekLineFile(LineFile& file, uint64_t offset);
+
+// The byte offset in the file of the next byte to be read, or to be written.
+inline uint64_t FilePosition(const LineFile& file) {
+    return file.base + (file.state == FileState::Writing ? file.end : file.pos);
+}
 
 // The next line without its line end; "" while the status is set or at the end of the file.
 ShortText ReadLine(LineFile& file);
@@ -80,6 +104,16 @@ void FlushLineFile(LineFile& file);
 // Stores what was written and releases the file, whatever the status; a failure of its own
 // replaces the code. 103 when the file is not open.
 void CloseLineFile(LineFile& file);
+
+// Makes the bytes of a file open for writing, from offset at on, a copy of all that was written
+// to source (made by CreateNewForWriting, still open), and goes on writing at the new end. Only
+// while the status is 0; a failure sets it. Answers false only when a failure left the file
+// partly replaced, so that source is still needed to repair it; the file is as it was after any
+// other failure.
+bool ReplaceTail(LineFile& file, uint64_t at, LineFile& source);
+
+// The stamp of the named file; a failure sets the status. Performed whatever the status.
+void StampFile(IoStatus& io, const ShortText& name, dos::FileStamp* stamp);
 
 // Renames a closed file; never replaces an existing one. Performed whatever the status.
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);

@@ -1,0 +1,42 @@
+// For each key, the first line of a file that holds it: found again without reading the file
+// from its start, in a table of fixed size.
+//
+// The table keeps a 64-bit hash of each key with the offset of the first line noted with it,
+// so a lookup answers where reading must start: no line noted before that offset holds the
+// key. A line found there may still hold another key of the same hash, so the caller reads on
+// and compares. Lines are noted in the order of their offsets. Once the table is full it notes
+// no more, and a key not in it is answered with the first line that found no room.
+#pragma once
+
+#include "textkit/short_text.h"
+
+#include <cstdint>
+
+struct LineIndex {
+    static constexpr uint32_t kSlots = 1u << 15;
+    static constexpr uint32_t kMostKeys = kSlots / 4 * 3;
+    static constexpr uint64_t kNone = UINT64_MAX;
+
+    struct Slot {
+        uint64_t hash;   // 0: empty
+        uint64_t offset; // of the first line noted with a key of this hash
+    };
+    uint32_t count = 0;
+    uint64_t full = kNone; // the first line that found no room
+    // All pages are written once here, so that the program's memory does not grow with use.
+    Slot slots[kSlots] = {};
+    uint32_t order[kMostKeys] = {}; // the filled slots, in the order of their offsets
+};
+
+// Empties the index.
+void ClearLineIndex(LineIndex& index);
+
+// Notes that the line at offset, which is beyond every line noted so far, holds key.
+void NoteLine(LineIndex& index, const ShortText& key, uint64_t offset);
+
+// Where to start reading for the first line that holds key: the first noted line with its
+// hash, else the first line that found no room, else unnoted (the key is in no noted line).
+uint64_t FirstCandidate(const LineIndex& index, const ShortText& key, uint64_t unnoted);
+
+// Forgets every line noted beyond offset, as if they had never been noted.
+void ForgetLinesAfter(LineIndex& index, uint64_t offset);
