@@ -1,0 +1,109 @@
+#!/bin/sh
+# Prints KORVEXA's benchmark figures, all measured in one run on this machine:
+#   - the whole conversion against a baseline that moves the same bytes with cat: the scene read,
+#     and a file of the world's size written, then read and written again (phase 1 writes the
+#     world, phase 2 reads it and writes it anew), for scenes of about 1, 10 and 500 MB;
+#   - the peak resident memory of a conversion of the 10 MB and of the 500 MB scene;
+#   - 5,000 objects whose materials are all found in the library, against the same scene
+#     without a library;
+#   - 5,000 meshes with a 5,000-line object list, against the same scene without a list.
+#
+# Usage: bench/run_bench.sh [KORVEXA [DATA]]
+#   KORVEXA  the program (default: korvexa in the build folder beside the sources, build-release)
+#   DATA     where the generated scenes go (default: /tmp/korvexa-bench); they are made once,
+#            kept for later runs and take about 1.5 GB with the worlds.
+# BENCH_RUNS (default 5) sets the timed runs per command, BENCH_LARGE_RUNS (default 3) those of
+# the 500 MB scene. Timings on a busy machine are noisy: compare the ratios, which come from
+# runs taken side by side.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+korvexa=$(realpath "${1:-$here/../build-release/korvexa}")
+data=${2:-/tmp/korvexa-bench}
+mkdir -p "$data"
+data=$(realpath "$data")
+runs=${BENCH_RUNS:-5}
+large_runs=${BENCH_LARGE_RUNS:-3}
+[ -x "$korvexa" ] || { echo "run_bench: no program at $korvexa" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "run_bench: hyperfine is missing" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "run_bench: /usr/bin/time is missing" >&2; exit 1; }
+
+# scene DIR ARGS...: DIR/SCENE.ASC made by make_scene.py with ARGS, unless it is already there.
+# DIR/lib is the home folder with the library (when ARGS ask for one), DIR/nolib an empty one.
+scene() {
+    dir=$data/$1
+    shift
+    if [ "$(cat "$dir/made-with" 2>/dev/null)" != "$*" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir/lib" "$dir/nolib"
+        (cd "$dir" && /usr/bin/python3 "$here/make_scene.py" SCENE.ASC "$@")
+        echo "$*" >"$dir/made-with"
+    fi
+}
+
+json() {
+    /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])][sys.argv[3]])' "$@"
+}
+
+ratio() { /usr/bin/python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+
+# time2 DIR FIGURE RUNS COMMAND_A COMMAND_B: runs both in DIR, one after the other, and prints
+# their mean wall times and A/B.
+time2() {
+    dir=$1 figure=$2 n=$3
+    out=$data/result.json
+    hyperfine --style none --warmup 1 --runs "$n" --export-json "$out" \
+        "cd '$dir' && $4" "cd '$dir' && $5" >/dev/null
+    a=$(json "$out" 0 mean)
+    b=$(json "$out" 1 mean)
+    printf '%-36s %9.3f s %9.3f s %7s\n' "$figure" "$a" "$b" "$(ratio "$a" "$b")"
+}
+
+# peak DIR: the peak resident memory of a conversion in DIR, in KiB.
+peak() {
+    (cd "$1" && KORVEXA=lib /usr/bin/time -f %M -o "$data/peak.txt" "$korvexa" SCENE >/dev/null)
+    cat "$data/peak.txt"
+}
+
+echo "making the scenes (once) in $data"
+scene tiny --objects 100 --size-mb 1 --mapped --materials 8 --list --library lib
+scene small --objects 1000 --size-mb 10 --mapped --materials 8 --list --library lib
+scene large --objects 1 --size-mb 500 --mapped --materials 8 --list --library lib
+scene splice --objects 5000 --vertices 12 --materials 8 --library lib
+scene list --objects 5000 --vertices 12 --list
+mkdir -p "$data/list/nolist"
+ln -f "$data/list/SCENE.ASC" "$data/list/nolist/SCENE.ASC"
+
+run="KORVEXA=lib '$korvexa' SCENE >/dev/null"
+norun="KORVEXA=nolib '$korvexa' SCENE >/dev/null"
+# The baseline's world-sized file is the world of a first conversion.
+for s in tiny small large; do
+    (cd "$data/$s" && KORVEXA=lib "$korvexa" SCENE >/dev/null && cp SCENE.WRL world-sized)
+done
+baseline="cat SCENE.ASC >/dev/null && cat world-sized >copy-1 && cat copy-1 >copy-2"
+
+mb() { /usr/bin/python3 -c 'import os,sys; print("%.1f" % (os.path.getsize(sys.argv[1]) / 1e6))' "$1"; }
+echo
+echo "program: $korvexa"
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
+    "$(free -g | awk '/^Mem:/ {print $2}') GB memory"
+echo "disk:    $(df -h "$data" | awk 'NR == 2 {print $1, $2, "size"}'), $(stat -f -c %T "$data")"
+echo "scenes:  $(mb "$data/tiny/SCENE.ASC") MB (100 meshes), $(mb "$data/small/SCENE.ASC") MB" \
+    "(1,000 meshes), $(mb "$data/large/SCENE.ASC") MB (one mesh): mapped, listed, materials" \
+    "found; worlds $(mb "$data/tiny/world-sized"), $(mb "$data/small/world-sized")," \
+    "$(mb "$data/large/world-sized") MB"
+echo "         5,000 meshes of 12 vertices: $(mb "$data/splice/SCENE.ASC") MB"
+echo "runs:    $runs per command ($large_runs for 500 MB), after one warm-up; mean wall time"
+echo
+printf '%-36s %11s %11s %7s\n' "figure" "A" "B" "A/B"
+time2 "$data/tiny" "1 MB: conversion / baseline" "$runs" "$run" "$baseline"
+time2 "$data/small" "10 MB: conversion / baseline" "$runs" "$run" "$baseline"
+time2 "$data/large" "500 MB: conversion / baseline" "$large_runs" "$run" "$baseline"
+time2 "$data/splice" "5,000 found materials / no library" "$runs" "$run" "$norun"
+time2 "$data/list" "5,000-line list / no list" "$runs" \
+    "'$korvexa' SCENE >/dev/null" "cd nolist && '$korvexa' SCENE >/dev/null"
+small=$(peak "$data/small")
+large=$(peak "$data/large")
+printf '%-36s %7s KiB %7s KiB %7s\n' "peak memory: 10 MB / 500 MB" "$small" "$large" \
+    "$(ratio "$small" "$large")"
+echo "peak memory difference: $((large - small)) KiB"
+rm -f "$data"/*/copy-1 "$data"/*/copy-2 "$data/result.json" "$data/peak.txt"
