@@ -2,7 +2,8 @@
 # Fuzzes whole conversions: builds the libFuzzer target fuzz/korvexa_fuzz.cpp with clang
 # (AddressSanitizer, UndefinedBehaviorSanitizer), replays the findings kept in fuzz/regressions,
 # then fuzzes for the given time, seeded with fuzz/seeds, tests/fixtures and the real scenes of
-# /work/shared/corpus/asc when that folder is there (read in place, never copied).
+# ../shared/corpus/asc beside the project (or /work/shared/corpus/asc) when that folder is there
+# (read in place, never copied).
 #
 # Usage: tools/fuzz.sh [SECONDS [BUILD_DIR [LIBFUZZER_OPTION...]]]
 #   SECONDS     fuzzing time, 60 by default; 0 builds and replays only
@@ -20,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" --target korvexa_fuzz
 fuzzer="$build/fuzz/korvexa_fuzz"
 
-regressions=$(find fuzz/regressions -type f ! -name '.*' | sort)
+regressions=$(find fuzz/regressions -type f ! -name '.*' 2>/dev/null | sort)
 if [ -n "$regressions" ]; then
     # shellcheck disable=SC2086 # one file per word
     "$fuzzer" $regressions 2>&1 | tail -n 1
@@ -29,7 +30,12 @@ fi
 
 mkdir -p "$build/corpus" "$build/findings"
 seeds="fuzz/seeds tests/fixtures"
-[ -d /work/shared/corpus/asc ] && seeds="$seeds /work/shared/corpus/asc"
+for real in ../shared/corpus/asc /work/shared/corpus/asc; do
+    if [ -d "$real" ]; then
+        seeds="$seeds $real"
+        break
+    fi
+done
 # shellcheck disable=SC2086 # one folder per word
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -dict=fuzz/korvexa.dict -artifact_prefix="$build/findings/" -print_final_stats=1 "$@" \
