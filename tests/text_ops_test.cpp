@@ -55,11 +55,18 @@ TEST(TextOps, find_text) {
         {"overlapping_start", "aab", "aaab", 2},
         {"absent", "q", "abc", 0},
         {"nul_bytes_are_characters", std::string("\0b", 2), std::string("a\0b", 3), 2},
+        {"key_in_mixed_case_text", "MATERIAL {", "  Material {", 0},
+        {"letters_past_the_eighth_byte", "KEY", "0123456789abckey", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindText(T(c.pattern), T(c.text)), c.expected);
+        // The search in the upper-cased text without its copy answers the same.
+        EXPECT_EQ(FindInUpper(T(c.pattern), T(c.text)), FindText(T(c.pattern), UpperText(T(c.text))));
     }
+    EXPECT_EQ(FindInUpper("MATERIAL {", "  Material {"), 3);
+    EXPECT_EQ(FindInUpper("m", "xM"), 0) << "a lower-case key is never in an upper-cased text";
+    EXPECT_EQ(FindInUpper("{ #", "x { #"), 3) << "a key without letters";
 }
 
 TEST(TextOps, extract_field) {
@@ -82,6 +89,12 @@ TEST(TextOps, extract_field) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(S(ExtractField(c.key, c.line, c.stop)), c.expected);
+        // Appending the field gives the same bytes, cut where the text is full.
+        for (const std::string& before : {std::string("    "), std::string(253, 'p')}) {
+            ShortText out = T(before);
+            AppendField(out, c.key, c.line, c.stop);
+            EXPECT_EQ(S(out), S(T(before) + ExtractField(c.key, c.line, c.stop)));
+        }
     }
 }
 

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+// memmove out of line: where a compiler knows the count to be short it would inline the copy as
+// a string instruction, slow for the few dozen bytes a text usually has.
+void CopyBytes(char* to, const char* from, size_t count);
+
 struct ShortText {
     static constexpr int kCapacity = 255;
 
@@ -23,21 +27,21 @@ struct ShortText {
     // The byte at a 1-based position; the caller keeps 1 <= position <= Length().
     char At(int position) const { return data[position - 1]; }
 
-    // memmove: for a length the compiler knows to be short it would inline memcpy as a string
-    // instruction, slow for the few bytes a text usually has.
     void Assign(const char* bytes, size_t count) {
         len = static_cast<unsigned char>(count < kCapacity ? count : kCapacity);
-        std::memmove(data, bytes, len);
+        CopyBytes(data, bytes, len);
     }
     // Appends as much of the bytes as still fits.
     void Append(const char* bytes, size_t count) {
         size_t room = kCapacity - len;
         if (count > room) count = room;
-        std::memmove(data + len, bytes, count);
+        CopyBytes(data + len, bytes, count);
         len = static_cast<unsigned char>(len + count);
     }
     void Append(const ShortText& text) { Append(text.data, text.len); }
-    void Append(char c) { Append(&c, 1); }
+    void Append(char c) {
+        if (len < kCapacity) data[len++] = c;
+    }
 };
 
 // The left text followed by as much of the right text as fits into 255 bytes.

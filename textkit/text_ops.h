@@ -14,14 +14,26 @@ ShortText UpperText(ShortText text);
 // Each 'A'..'Z' becomes 'a'..'z'; every other byte stays.
 ShortText LowerText(ShortText text);
 
+// UpperText done on the text itself, for a line read into its place: no copy of it is made.
+void UpperTextInPlace(ShortText& text);
+
 // 1-based position of the first occurrence of pattern in text, 0 when absent. Case-sensitive;
 // an empty pattern is found at position 1, also in an empty text.
 int FindText(const ShortText& pattern, const ShortText& text);
+
+// FindText(pattern, UpperText(text)), without making the upper-cased copy: for testing a line
+// that is kept as it was read for a key in upper case.
+int FindInUpper(const ShortText& pattern, const ShortText& text);
 
 // The value after the first occurrence of key in line, up to (not including) the first byte
 // equal to stop, or to the end of the line. Only a stop of exactly one byte can end the value;
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
+
+// Appends ExtractField(key, line, stop) to out, as far as it fits, without the value in between:
+// for building a line of several fields.
+void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
+                 const ShortText& stop);
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
 // dropped; 0 when there is no digit or the value exceeds 2147483647.

@@ -1,0 +1,3 @@
+#include "textkit/short_text.h"
+
+void CopyBytes(char* to, const char* from, size_t count) { std::memmove(to, from, count); }
