@@ -10,19 +10,25 @@ void Fail(IoStatus* io, uint16_t code) {
     if (code != 0) io->code = code;
 }
 
-// The count of bytes before the first CR or end mark, or count when there is none. The end mark
-// is rare: it is looked for only before the CR.
-size_t LineEnd(const unsigned char* bytes, size_t count) {
-    const void* cr = std::memchr(bytes, kCr, count);
-    const size_t n = cr ? size_t(static_cast<const unsigned char*>(cr) - bytes) : count;
-    const void* mark = std::memchr(bytes, kEndMark, n);
-    return mark ? size_t(static_cast<const unsigned char*>(mark) - bytes) : n;
+// Looks for the first end mark from the read position on, once for the bytes in the buffer
+// rather than once per line: the mark is rare.
+void FindMark(LineFile& f) {
+    const void* mark = std::memchr(f.buffer + f.pos, kEndMark, f.end - f.pos);
+    f.mark = mark ? size_t(static_cast<const unsigned char*>(mark) - f.buffer) : f.end;
 }
 
-// Makes sure an unread byte is in the buffer; false at the end of the file. A read failure
-// records its code and makes the file read as ended there.
-bool Fill(LineFile& f) {
-    if (f.pos < f.end) return true;
+// The count of the next bytes, at most count, before the first CR or end mark: count when there
+// is none. Reading never passes the mark, so it is at the read position or beyond it.
+size_t LineEnd(const LineFile& f, size_t count) {
+    if (count > f.mark - f.pos) count = f.mark - f.pos;
+    const unsigned char* bytes = f.buffer + f.pos;
+    const void* cr = std::memchr(bytes, kCr, count);
+    return cr ? size_t(static_cast<const unsigned char*>(cr) - bytes) : count;
+}
+
+// Reads the next bytes into the buffer once all in it are read; false at the end of the file.
+// A read failure records its code and makes the file read as ended there.
+bool Refill(LineFile& f) {
     if (f.drained) return false;
     size_t got = 0;
     // Right after a jump only the line there is wanted, most likely.
@@ -32,6 +38,7 @@ bool Fill(LineFile& f) {
     f.base += f.end;
     f.pos = 0;
     f.end = got;
+    FindMark(f);
     if (code != 0 || got == 0) {
         Fail(f.io, code);
         f.drained = true;
@@ -39,6 +46,9 @@ bool Fill(LineFile& f) {
     }
     return true;
 }
+
+// Makes sure an unread byte is in the buffer; false at the end of the file.
+inline bool Fill(LineFile& f) { return f.pos < f.end || Refill(f); }
 
 // Hands the bytes held back to the system. The bytes are dropped on failure: a disk that
 // refused them will not take them later.
@@ -79,7 +89,7 @@ bool MayWrite(LineFile& f) {
 void Bind(LineFile& file, const ShortText& name) {
     if (file.state != FileState::Closed) CloseLineFile(file);
     file.name = name;
-    file.pos = file.end = 0;
+    file.pos = file.end = file.mark = 0;
     file.base = 0;
     file.drained = file.nearby = false;
 }
@@ -134,6 +144,7 @@ void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset) {
     file.end = size_t(out.base + out.end - offset);
     std::memcpy(file.buffer, out.buffer + (offset - out.base), file.end);
     file.base = offset;
+    FindMark(file);
     file.drained = true;
     file.state = FileState::Reading;
 }
@@ -146,11 +157,12 @@ void SeekLineFile(LineFile& f, uint64_t offset) {
     }
     if (offset >= f.base && offset <= f.base + f.end) {
         f.pos = size_t(offset - f.base);
+        FindMark(f);
         return;
     }
     if (uint16_t code = dos::SeekFile(f.fd, offset)) return Fail(f.io, code);
     f.base = offset;
-    f.pos = f.end = 0;
+    f.pos = f.end = f.mark = 0;
     f.drained = false;
     f.nearby = true;
 }
@@ -174,21 +186,26 @@ bool ReplaceTail(LineFile& file, uint64_t at, LineFile& source) {
     return true;
 }
 
-ShortText ReadLine(LineFile& f) {
+ShortText ReadLine(LineFile& file) {
     ShortText line;
-    if (f.io->code != 0) return line;
+    ReadLineInto(file, line);
+    return line;
+}
+
+void ReadLineInto(LineFile& f, ShortText& line) {
+    line.len = 0;
+    if (f.io->code != 0) return;
     if (f.state != FileState::Reading) {
         f.io->code = kNotOpenForReading;
-        return line;
+        return;
     }
     // Collect up to the line end, the end mark or 255 bytes.
     while (Fill(f)) {
-        const unsigned char* p = f.buffer + f.pos;
         size_t limit = f.end - f.pos;
         size_t room = size_t(ShortText::kCapacity - line.len);
         if (limit > room) limit = room;
-        const size_t i = LineEnd(p, limit);
-        line.Append(reinterpret_cast<const char*>(p), i);
+        const size_t i = LineEnd(f, limit);
+        line.Append(reinterpret_cast<const char*>(f.buffer + f.pos), i);
         f.pos += i;
         if (i < limit || line.len == ShortText::kCapacity) break;
     }
@@ -197,20 +214,18 @@ ShortText ReadLine(LineFile& f) {
     if (Fill(f) && f.buffer[f.pos] == kCr) {
         f.pos++;
         if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
-        return line;
+        return;
     }
     while (Fill(f)) {
-        const unsigned char* p = f.buffer + f.pos;
-        size_t n = f.end - f.pos;
-        const size_t i = LineEnd(p, n);
+        const size_t n = f.end - f.pos;
+        const size_t i = LineEnd(f, n);
         f.pos += i;
         if (i == n) continue;
-        if (p[i] == kEndMark) break;
+        if (f.buffer[f.pos] == kEndMark) break;
         f.pos++;
         if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
         break;
     }
-    return line;
 }
 
 bool AtEndOfFile(LineFile& f) {
@@ -238,6 +253,15 @@ void WriteText(LineFile& file, int32_t number) {
 
 void WriteLine(LineFile& file, const ShortText& text) {
     if (!MayWrite(file)) return;
+    // Mostly the line and its end fit in the buffer as it is: one copy, no flush.
+    if (LineFile::kBufferSize - file.end >= size_t(text.len) + 2) {
+        unsigned char* at = file.buffer + file.end;
+        std::memcpy(at, text.data, text.len);
+        at[text.len] = kCr;
+        at[text.len + 1] = kLf;
+        file.end += size_t(text.len) + 2;
+        return;
+    }
     Put(file, text.data, text.len);
     Put(file, "\r\n", 2);
 }

@@ -39,6 +39,7 @@ struct LineFile {
     bool nearby = false;  // reading: just positioned, so the next read takes a small piece
     size_t pos = 0;       // reading: next unread byte in buffer
     size_t end = 0;       // reading: end of the bytes in buffer; writing: bytes held back
+    size_t mark = 0;      // reading: first end mark in buffer from pos on, else end
     uint64_t base = 0;    // the file offset of buffer[0]
     ShortText name;
     unsigned char buffer[kBufferSize];
@@ -82,6 +83,9 @@ inline uint64_t FilePosition(const LineFile& file) {
 
 // The next line without its line end; "" while the status is set or at the end of the file.
 ShortText ReadLine(LineFile& file);
+
+// ReadLine into a text in its place, such as the current line: no copy of the line is made.
+void ReadLineInto(LineFile& file, ShortText& line);
 
 // True when the next byte is 0x1A or there is none. Also true while the status is set or the
 // file is not open for reading (then setting 104 when the status was 0), so that every reading
