@@ -15,8 +15,8 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
     ShortText joined;
     bool inBlock = true;
     do {
-        p.currentLine = ReadLine(p.sceneIn);
-        if (FindText(endKey, UpperText(p.currentLine)) > 0) {
+        ReadLineInto(p.sceneIn, p.currentLine);
+        if (FindInUpper(endKey, p.currentLine) > 0) {
             WriteLine(p.sceneOut, joined);
             WriteLine(p.sceneOut, p.currentLine);
             inBlock = false;
@@ -54,11 +54,10 @@ bool OutputCompactor(ProgramState& p) {
     }
 
     while (!AtEndOfFile(p.sceneIn)) {
-        p.currentLine = ReadLine(p.sceneIn);
-        const ShortText upper = UpperText(p.currentLine);
-        if (FindText(kPointStart, upper) > 0)
+        ReadLineInto(p.sceneIn, p.currentLine);
+        if (FindInUpper(kPointStart, p.currentLine) > 0)
             CompactBlock(p, kPointEnd, "  Compacting Mesh Data");
-        else if (FindText(kIndexStart, upper) > 0)
+        else if (FindInUpper(kIndexStart, p.currentLine) > 0)
             CompactBlock(p, kIndexEnd, "  Compacting Facet Data");
         else
             WriteLine(p.sceneOut, p.currentLine);

@@ -7,30 +7,43 @@
 
 namespace {
 
-// Writes one list entry: four spaces, the entry, and "," while the list expects more.
-void WriteEntry(LineFile& out, const ShortText& entry, int32_t taken, int32_t declared) {
-    static const ShortText kIndent = "    ", kMore = ",", kLast = "]";
-    WriteLine(out, kIndent + (entry + (taken < declared ? kMore : kLast)));
+// Writes one list entry built in line (four spaces, then the entry text), with "," while the
+// list expects more, else "]". Cutting the whole line once at 255 bytes keeps what cutting the
+// entry text, then the text with its mark, then the indented line would keep.
+void WriteEntry(LineFile& out, ShortText& line, int32_t taken, int32_t declared) {
+    line.Append(taken < declared ? ',' : ']');
+    WriteLine(out, line);
 }
 
 // The next scene line, upper-cased into p.currentLine.
 const ShortText& NextLine(ProgramState& p) {
-    p.currentLine = UpperText(ReadLine(p.sceneIn));
+    ReadLineInto(p.sceneIn, p.currentLine);
+    UpperTextInPlace(p.currentLine);
     return p.currentLine;
 }
 
+const ShortText kIndent = "    ";
+
 } // namespace
 
-ShortText PointEntry(const ShortText& line, const ShortText& zStop) {
-    static const ShortText kX = "X:", kY = "Y:", kZ = "Z:", kStopX = "Y", kStopY = "Z", kSep = " ";
-    return ExtractField(kX, line, kStopX) + kSep + ExtractField(kY, line, kStopY) + kSep +
-           ExtractField(kZ, line, zStop);
+void AppendPointEntry(ShortText& out, const ShortText& line, const ShortText& zStop) {
+    static const ShortText kX = "X:", kY = "Y:", kZ = "Z:", kStopX = "Y", kStopY = "Z";
+    AppendField(out, kX, line, kStopX);
+    out.Append(' ');
+    AppendField(out, kY, line, kStopY);
+    out.Append(' ');
+    AppendField(out, kZ, line, zStop);
 }
 
-ShortText IndexEntry(const ShortText& line) {
-    static const ShortText kA = "A:", kB = "B:", kC = "C:", kSep = ", ", kEnd = ", -1";
-    return ExtractField(kA, line, "B") + kSep + ExtractField(kB, line, "C") + kSep +
-           ExtractField(kC, line, "A") + kEnd;
+void AppendIndexEntry(ShortText& out, const ShortText& line) {
+    static const ShortText kA = "A:", kB = "B:", kC = "C:", kStopA = "B", kStopB = "C",
+                           kStopC = "A";
+    AppendField(out, kA, line, kStopA);
+    out.Append(", ", 2);
+    AppendField(out, kB, line, kStopB);
+    out.Append(", ", 2);
+    AppendField(out, kC, line, kStopC);
+    out.Append(", -1", 4);
 }
 
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
@@ -69,12 +82,15 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
 
     // Both lists read at least one line and end at their count or at the end of the scene
     // (which AtEndOfFile also reports once a failure is pending).
+    ShortText entry;
     job.entryCount = 0;
     do {
         const ShortText& line = NextLine(p);
         if (FindText(kVertex, line) > 0 && FindText(kX, line) > 0) {
             job.entryCount++;
-            WriteEntry(out, PointEntry(line, job.zStop), job.entryCount, p.vertexCount);
+            entry = kIndent;
+            AppendPointEntry(entry, line, job.zStop);
+            WriteEntry(out, entry, job.entryCount, p.vertexCount);
         } else if (FindText(kMapped, line) > 0) {
             job.zStop = "U";
         }
@@ -89,7 +105,9 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
         const ShortText& line = NextLine(p);
         if (FindText(kFace, line) > 0 && FindText(kAb, line) > 0) {
             job.entryCount++;
-            WriteEntry(out, IndexEntry(line), job.entryCount, p.faceCount);
+            entry = kIndent;
+            AppendIndexEntry(entry, line);
+            WriteEntry(out, entry, job.entryCount, p.faceCount);
         } else if (FindText(kMaterial, line) > 0) {
             if (!job.materialLookedUp) MaterialLibrary(p, job);
             job.materialLookedUp = true;

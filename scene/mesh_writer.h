@@ -10,8 +10,8 @@
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName);
 
-// The point line of an upper-cased vertex line, without its "," or "]".
-ShortText PointEntry(const ShortText& vertexLine, const ShortText& zStop);
+// Appends the entry text of the point line of an upper-cased vertex line to out.
+void AppendPointEntry(ShortText& out, const ShortText& vertexLine, const ShortText& zStop);
 
-// The index line of an upper-cased face line, without its "," or "]".
-ShortText IndexEntry(const ShortText& faceLine);
+// Appends the entry text of the index line of an upper-cased face line to out.
+void AppendIndexEntry(ShortText& out, const ShortText& faceLine);

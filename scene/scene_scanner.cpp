@@ -12,7 +12,7 @@ void SceneScanner(ProgramState& p) {
     } else {
         // AtEndOfFile also answers true once a failure is pending, which ends the scan.
         while (!AtEndOfFile(p.sceneIn)) {
-            p.currentLine = ReadLine(p.sceneIn);
+            ReadLineInto(p.sceneIn, p.currentLine);
             DispatchSceneLine(p);
         }
         WriteLine(p.sceneOut, "} #The End of The WoRLd");
@@ -25,7 +25,7 @@ void SceneScanner(ProgramState& p) {
 void DispatchSceneLine(ProgramState& p) {
     static const ShortText kAmbient = "AMBIENT LIGHT COLOR";
     static const ShortText kNamedObject = "NAMED OBJECT";
-    p.currentLine = UpperText(p.currentLine);
+    UpperTextInPlace(p.currentLine);
     if (FindText(kAmbient, p.currentLine) > 0)
         WorldHeaderWriter(p);
     else if (FindText(kNamedObject, p.currentLine) > 0)
