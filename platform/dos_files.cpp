@@ -51,14 +51,16 @@ bool SameIgnoringCase(const char* a, const char* b, size_t len) {
 // Looks for the entry of directory dir (a C path, "" for the current one) that matches the
 // component [name, name + len) without regard to case; on success overwrites the component
 // with the entry's spelling. An exact match wins; otherwise the first match in byte order.
-bool MatchEntry(const char* dir, char* name, size_t len) {
+// With anyMatch the first match found settles it and the component is left as it is: enough to
+// know that the name is taken.
+bool MatchEntry(const char* dir, char* name, size_t len, bool anyMatch) {
     DIR* d = opendir(*dir ? dir : ".");
     if (!d) return false;
     char best[kPathSize];
     bool found = false;
     while (dirent* e = readdir(d)) {
         if (std::strlen(e->d_name) != len || !SameIgnoringCase(e->d_name, name, len)) continue;
-        if (std::memcmp(e->d_name, name, len) == 0) { // the exact spelling is already in place
+        if (anyMatch || std::memcmp(e->d_name, name, len) == 0) { // the spelling is in place
             closedir(d);
             return true;
         }
@@ -113,6 +115,7 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
     }
 
     size_t start = 0;
+    bool asGiven = true; // no component respelled so far
     while (start <= name.len) {
         size_t end = start;
         while (end < name.len && path[end] != '/') end++;
@@ -122,13 +125,16 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
         const bool special = len == 0 || (len == 1 && component[0] == '.') ||
                              (len == 2 && component[0] == '.' && component[1] == '.');
         if (!special) {
-            bool matched = ExactEntry(path, end);
+            // A new name spelled as given was looked for above, as the whole path: not there.
+            const bool seen = isLast && asGiven && last == Last::MustBeNew;
+            bool matched = !seen && ExactEntry(path, end);
             if (!matched) {
                 // The directory part is the path before this component.
                 char dir[kPathSize];
                 std::memcpy(dir, path, start);
                 dir[start] = '\0';
-                matched = MatchEntry(dir, component, len);
+                matched = MatchEntry(dir, component, len, isLast && last == Last::MustBeNew);
+                asGiven = false;
             }
             if (!isLast && !(matched && IsDirectory(path, end))) return kPathNotFound;
             if (isLast) {
@@ -144,7 +150,9 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
     return 0;
 }
 
-bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+bool ReadOnly(const struct stat& st) {
+    return !(st.st_mode & S_IWUSR);
+}
 
 } // namespace
 

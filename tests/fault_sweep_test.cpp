@@ -218,7 +218,7 @@ CleanRun RunClean(const Scenario& s) {
 // --- What a fault at one operation must give ----------------------------------------------
 
 // Why a fault goes unnoticed, by design, or "" when the run must report it.
-enum class Invisible { No, SourceTest, ListTest, LibraryTest };
+enum class Invisible { No, SourceTest, ListTest, LibraryOpen };
 
 Invisible InvisibleBecause(const CleanRun& clean, long k) {
     const auto& ops = clean.operations;
@@ -229,15 +229,9 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
     if (k <= 2) return Invisible::SourceTest;
     if (k <= 4 && (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
         return Invisible::ListTest;
-    // Each lookup tests for the library first: an open not followed by reading (a test of an
-    // existing library is the open and its close; of a missing one, the open alone).
-    auto libraryTest = [&](long n) {
-        return n >= 1 && ops[size_t(n - 1)].kind == FileOp::Open &&
-               ops[size_t(n - 1)].name == f.libraryName &&
-               (size_t(n) == ops.size() || ops[size_t(n)].kind != FileOp::Read);
-    };
-    if (libraryTest(k) || (op.kind == FileOp::Close && libraryTest(k - 1)))
-        return Invisible::LibraryTest;
+    // Each lookup opens the library once, and any failure of that open reads as a library
+    // that is not there; its reads and its close are ordinary operations.
+    if (op.kind == FileOp::Open && op.name == f.libraryName) return Invisible::LibraryOpen;
     return Invisible::No;
 }
 
