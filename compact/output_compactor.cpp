@@ -3,28 +3,74 @@
 #include "scene/work_file.h"
 #include "textkit/text_ops.h"
 
+#include <cassert>
+
 namespace {
 
 constexpr int kJoinLimit = 240;
 
+// Takes the next element line of a block into joined, writing out what was joined before when
+// the line does not fit beside it.
+void Join(LineFile& out, ShortText& joined, const char* line, size_t len) {
+    if (len + size_t(joined.len) <= size_t(kJoinLimit)) {
+        joined.Append(line, len);
+    } else {
+        WriteLine(out, joined);
+        joined.Assign(line, len);
+    }
+}
+
 // Copies one block from its start line in p.currentLine to its end line, joining the lines
-// between them.
+// between them. The lines whole in the read buffer are joined where they lie, without reading
+// each into p.currentLine; only one holding the end key's first byte (no letter, so the same in
+// either case) is tested for the key.
 void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& status) {
+    const unsigned char keyStart = static_cast<unsigned char>(endKey.data[0]);
+    assert((keyStart | 0x20) < 'a' || (keyStart | 0x20) > 'z');
     StatusLine(p.console, status);
     WriteLine(p.sceneOut, p.currentLine);
     ShortText joined;
     bool inBlock = true;
     do {
+        const unsigned char* bytes;
+        const size_t count = BufferedBytes(p.sceneIn, &bytes);
+        const unsigned char* const stop = bytes + count;
+        const unsigned char* start = bytes;
+        auto key = static_cast<const unsigned char*>(std::memchr(bytes, keyStart, count));
+        const char* last = nullptr;
+        int len = 0, lastLen = 0;
+        while (inBlock && p.io.code == 0 && (len = WrittenLine(start, size_t(stop - start))) >= 0) {
+            const char* const line = reinterpret_cast<const char*>(start);
+            const unsigned char* const lineEnd = start + len;
+            start = lineEnd + 2;
+            if (key && key < lineEnd) {
+                key = static_cast<const unsigned char*>(
+                    std::memchr(lineEnd, keyStart, size_t(stop - lineEnd)));
+                p.currentLine.Assign(line, size_t(len));
+                if (FindInUpper(endKey, p.currentLine) > 0) {
+                    WriteLine(p.sceneOut, joined);
+                    WriteLine(p.sceneOut, p.currentLine);
+                    inBlock = false;
+                    continue;
+                }
+            }
+            Join(p.sceneOut, joined, line, size_t(len));
+            last = line;
+            lastLen = len;
+        }
+        if (start != bytes) {
+            if (inBlock && last) p.currentLine.Assign(last, size_t(lastLen)); // the line last read
+            SkipBuffered(p.sceneIn, size_t(start - bytes));
+            continue;
+        }
+        // A line that runs on past the buffer, or one not as WriteLine writes it.
         ReadLineInto(p.sceneIn, p.currentLine);
         if (FindInUpper(endKey, p.currentLine) > 0) {
             WriteLine(p.sceneOut, joined);
             WriteLine(p.sceneOut, p.currentLine);
             inBlock = false;
-        } else if (p.currentLine.Length() + joined.Length() <= kJoinLimit) {
-            joined.Append(p.currentLine);
         } else {
-            WriteLine(p.sceneOut, joined);
-            joined = p.currentLine;
+            Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len);
         }
     } while (inBlock && !AtEndOfFile(p.sceneIn));
     // A world cut short inside a block keeps what was joined of it.

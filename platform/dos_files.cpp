@@ -315,26 +315,40 @@ int64_t Nanoseconds(const timespec& t) {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-} // namespace
+// Writes count bytes into fd at offset target.
+uint16_t WriteAt(int fd, const char* bytes, uint64_t count, uint64_t target) {
+    while (count > 0) {
+        ssize_t n = pwrite(fd, bytes, size_t(count), off_t(target));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CodeOfErrno(errno);
+        if (n == 0) return kDiskFull;
+        bytes += n;
+        target += uint64_t(n);
+        count -= uint64_t(n);
+    }
+    return 0;
+}
 
-uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* changed) {
-    *changed = false;
-    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
-    struct stat target, source;
-    if (fstat(fd, &target) != 0 || fstat(from, &source) != 0) return CodeOfErrno(errno);
-    const uint64_t size = uint64_t(target.st_size), length = uint64_t(source.st_size);
+// ReplaceFileTail with the new bytes, length of them, given by copy(source, target, count): it
+// puts count bytes from offset source of them at offset target of fd.
+template <typename Copy>
+uint16_t ReplaceTail(int fd, uint64_t at, uint64_t length, Copy copy, uint64_t* end,
+                     bool* changed) {
+    struct stat target;
+    if (fstat(fd, &target) != 0) return CodeOfErrno(errno);
+    const uint64_t size = uint64_t(target.st_size);
     if (at > size) return kAccessDenied;
     const uint64_t newEnd = at + length;
     // First the bytes beyond the old end; on failure cut them off again.
     const uint64_t kept = newEnd > size ? size - at : length;
     if (newEnd > size) {
-        if (uint16_t code = CopyRange(from, kept, fd, size, newEnd - size)) {
+        if (uint16_t code = copy(kept, size, newEnd - size)) {
             if (ftruncate(fd, off_t(size)) != 0) *changed = true;
             return code;
         }
     }
     // Then the bytes that overwrite the file's own: no new room is needed for them.
-    uint16_t code = CopyRange(from, 0, fd, at, kept);
+    uint16_t code = copy(0, at, kept);
     if (code == 0 && newEnd < size && ftruncate(fd, off_t(newEnd)) != 0) code = CodeOfErrno(errno);
     if (code == 0 && lseek(fd, off_t(newEnd), SEEK_SET) < 0) code = CodeOfErrno(errno);
     if (code != 0) {
@@ -343,6 +357,30 @@ uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* cha
     }
     *end = newEnd;
     return 0;
+}
+
+} // namespace
+
+uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* changed) {
+    *changed = false;
+    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
+    struct stat source;
+    if (fstat(from, &source) != 0) return CodeOfErrno(errno);
+    auto copy = [&](uint64_t offset, uint64_t target, uint64_t count) {
+        return CopyRange(from, offset, fd, target, count);
+    };
+    return ReplaceTail(fd, at, uint64_t(source.st_size), copy, end, changed);
+}
+
+uint16_t ReplaceFileTailWith(int fd, uint64_t at, const void* bytes, size_t length, uint64_t* end,
+                             bool* changed) {
+    *changed = false;
+    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
+    const char* const source = static_cast<const char*>(bytes);
+    auto copy = [&](uint64_t offset, uint64_t target, uint64_t count) {
+        return WriteAt(fd, source + offset, count, target);
+    };
+    return ReplaceTail(fd, at, length, copy, end, changed);
 }
 
 bool operator==(const FileStamp& a, const FileStamp& b) {

@@ -66,6 +66,10 @@ uint16_t SeekFile(int fd, uint64_t offset);
 // kind for the fault seam.
 uint16_t ReplaceFileTail(int fd, uint64_t at, int from, uint64_t* end, bool* changed);
 
+// As ReplaceFileTail, with the length bytes at bytes in place of the whole file from.
+uint16_t ReplaceFileTailWith(int fd, uint64_t at, const void* bytes, size_t length, uint64_t* end,
+                             bool* changed);
+
 // What tells one state of a file from another short of its bytes: the file itself (device and
 // inode), its size, and its last modification and change times in nanoseconds.
 struct FileStamp {

@@ -21,6 +21,53 @@ void PutLine(ProgramState& p, LineFile& work, const ShortText& line, uint64_t* o
     *offset += uint64_t(line.len) + 2;
 }
 
+// Copies the rest of the world, from in's read position, to the work file as PutLine would,
+// line by line. World lines are all as WriteLine wrote them (at most 255 bytes without CR, then
+// CR LF), so the whole lines in the read buffer go across in bulk, and only those holding '{'
+// are looked at: no other can have a key of its own, and of those others only the first needs
+// noting, since noting a key again changes nothing. Lines are noted in the order of their
+// offsets, as PutLine notes them. A line that runs on past the buffer is read as a line.
+void PutRest(ProgramState& p, LineFile& in, LineFile& work, uint64_t* offset) {
+    bool plainNoted = false;
+    while (!AtEndOfFile(in)) {
+        const unsigned char* bytes;
+        const size_t count = BufferedBytes(in, &bytes);
+        // The buffer starts at a line; its whole lines end at its last CR with the LF after it.
+        const unsigned char* cr = static_cast<const unsigned char*>(memrchr(bytes, '\r', count));
+        if (cr && cr + 1 == bytes + count)
+            cr = static_cast<const unsigned char*>(memrchr(bytes, '\r', size_t(cr - bytes)));
+        if (!cr || cr[1] != '\n') {
+            PutLine(p, work, ReadLine(in), offset);
+            continue;
+        }
+        const unsigned char* const stop = cr + 2;
+        const size_t whole = size_t(stop - bytes);
+        const unsigned char* next = bytes; // the first line not looked at
+        auto notePlain = [&](const unsigned char* upTo) {
+            if (plainNoted || next == upTo) return;
+            NoteLine(p.worldLines, ShortText(), *offset + uint64_t(next - bytes));
+            plainNoted = true;
+        };
+        const unsigned char* brace;
+        while ((brace = static_cast<const unsigned char*>(
+                    std::memchr(next, '{', size_t(stop - next)))) != nullptr) {
+            auto before =
+                static_cast<const unsigned char*>(memrchr(next, '\r', size_t(brace - next)));
+            const unsigned char* const start = before ? before + 2 : next;
+            auto end =
+                static_cast<const unsigned char*>(std::memchr(brace, '\r', size_t(stop - brace)));
+            notePlain(start);
+            const ShortText line(reinterpret_cast<const char*>(start), size_t(end - start));
+            NoteLine(p.worldLines, HeaderKeyOf(line), *offset + uint64_t(start - bytes));
+            next = end + 2;
+        }
+        notePlain(stop);
+        WriteBlock(work, bytes, whole);
+        SkipBuffered(in, whole);
+        *offset += whole;
+    }
+}
+
 } // namespace
 
 void MaterialSplice(ProgramState& p, const MeshJob& job) {
@@ -73,7 +120,7 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
     PutLine(p, work, "  Material {", &offset);
     for (const ShortText& body : job.materialLines) PutLine(p, work, kBody + body, &offset);
     PutLine(p, work, "  }", &offset);
-    while (!AtEndOfFile(in)) PutLine(p, work, ReadLine(in), &offset);
+    PutRest(p, in, work, &offset);
     CloseLineFile(in);
 
     // The new part replaces the old; once the work file is erased it is no longer needed.

@@ -169,6 +169,10 @@ void SeekLineFile(LineFile& f, uint64_t offset) {
 
 bool ReplaceTail(LineFile& file, uint64_t at, LineFile& source) {
     if (!MayWrite(file) || !MayWrite(source)) return true;
+    // While all of source is still held back, its bytes are taken from its buffer once they are
+    // in its file, instead of being read back from there.
+    const bool held = source.base == 0;
+    const size_t length = source.end;
     uint16_t code = Flush(file);
     if (code == 0) code = Flush(source);
     if (code != 0) {
@@ -177,7 +181,8 @@ bool ReplaceTail(LineFile& file, uint64_t at, LineFile& source) {
     }
     uint64_t end = 0;
     bool changed = false;
-    code = dos::ReplaceFileTail(file.fd, at, source.fd, &end, &changed);
+    code = held ? dos::ReplaceFileTailWith(file.fd, at, source.buffer, length, &end, &changed)
+                : dos::ReplaceFileTail(file.fd, at, source.fd, &end, &changed);
     if (code != 0) {
         Fail(file.io, code);
         return !changed;
@@ -228,6 +233,13 @@ void ReadLineInto(LineFile& f, ShortText& line) {
     }
 }
 
+size_t BufferedBytes(LineFile& f, const unsigned char** bytes) {
+    *bytes = f.buffer + f.pos;
+    if (f.io->code != 0 || f.state != FileState::Reading || !Fill(f)) return 0;
+    *bytes = f.buffer + f.pos;
+    return f.mark - f.pos;
+}
+
 bool AtEndOfFile(LineFile& f) {
     if (f.io->code != 0) return true;
     if (f.state != FileState::Reading) {
@@ -249,6 +261,10 @@ void WriteText(LineFile& file, int32_t number) {
     if (!MayWrite(file)) return;
     char digits[11];
     Put(file, digits, size_t(FormatNumber(number, digits)));
+}
+
+void WriteBlock(LineFile& file, const unsigned char* bytes, size_t count) {
+    if (MayWrite(file)) Put(file, reinterpret_cast<const char*>(bytes), count);
 }
 
 void WriteLine(LineFile& file, const ShortText& text) {

@@ -87,6 +87,26 @@ ShortText ReadLine(LineFile& file);
 // ReadLine into a text in its place, such as the current line: no copy of the line is made.
 void ReadLineInto(LineFile& file, ShortText& line);
 
+// The bytes of a file open for reading that are in its buffer from the read position on, up to
+// the first end mark, refilling the buffer first when all in it are read: for taking whole lines
+// without a copy of each. 0 at the end of the file and while the status is set.
+size_t BufferedBytes(LineFile& file, const unsigned char** bytes);
+
+// The length of the line that starts bytes[0..count) when it is there whole as WriteLine
+// writes it, at most 255 bytes then CR LF; -1 otherwise. Read by ReadLine, it would give
+// exactly those bytes and end after the LF.
+inline int WrittenLine(const unsigned char* bytes, size_t count) {
+    const size_t most = size_t(ShortText::kCapacity) + 1; // the CR of the longest line included
+    const void* cr = std::memchr(bytes, 0x0D, count < most ? count : most);
+    if (!cr) return -1;
+    const size_t len = size_t(static_cast<const unsigned char*>(cr) - bytes);
+    if (len + 1 == count || bytes[len + 1] != 0x0A) return -1;
+    return int(len);
+}
+
+// Moves the read position past the first count of the bytes BufferedBytes answered.
+inline void SkipBuffered(LineFile& file, size_t count) { file.pos += count; }
+
 // True when the next byte is 0x1A or there is none. Also true while the status is set or the
 // file is not open for reading (then setting 104 when the status was 0), so that every reading
 // loop ends once a failure is pending.
@@ -97,6 +117,9 @@ bool AtEndOfFile(LineFile& file);
 void WriteText(LineFile& file, const ShortText& text);
 void WriteText(LineFile& file, char c);
 void WriteText(LineFile& file, int32_t number);
+
+// Writes count bytes exactly, as WriteText does a text.
+void WriteBlock(LineFile& file, const unsigned char* bytes, size_t count);
 
 // WriteText of the text, then CR LF.
 void WriteLine(LineFile& file, const ShortText& text);
