@@ -163,6 +163,19 @@ TEST(SpliceReference, random_worlds_give_the_bytes_of_the_whole_copy) {
     }
 }
 
+// Worlds of several read and write buffers: the header, the block and its rest each may lie
+// across a buffer's end, or already on disk.
+TEST(SpliceReference, worlds_past_the_buffers_give_the_bytes_of_the_whole_copy) {
+    for (unsigned seed = 1000; seed < 1012; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempDir dir;
+        CapturedRun run;
+        Random r(seed);
+        CompareSplices(run.state(), r, 2 + int(r.Below(4)), 4000);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // More distinct header texts than the index holds: names noted before it filled up, and names
 // only met after, are found all the same.
 TEST(SpliceReference, world_with_more_header_texts_than_the_index_holds) {
