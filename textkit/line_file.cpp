@@ -110,28 +110,30 @@ bool FileExists(IoStatus& io, const ShortText& name) {
     return TakeIoStatus(io) == 0;
 }
 
-void OpenForReading(LineFile& file, const ShortText& name) {
+namespace {
+
+// Binds the file to the name and opens it through the file service given, in the state given.
+void OpenAs(LineFile& file, const ShortText& name, uint16_t (*service)(const ShortText&, int*),
+            FileState state) {
     Bind(file, name);
     int fd;
-    if (uint16_t code = dos::OpenFile(name, &fd)) return Fail(file.io, code);
+    if (uint16_t code = service(name, &fd)) return Fail(file.io, code);
     file.fd = fd;
-    file.state = FileState::Reading;
+    file.state = state;
+}
+
+} // namespace
+
+void OpenForReading(LineFile& file, const ShortText& name) {
+    OpenAs(file, name, dos::OpenFile, FileState::Reading);
 }
 
 void CreateForWriting(LineFile& file, const ShortText& name) {
-    Bind(file, name);
-    int fd;
-    if (uint16_t code = dos::CreateFile(name, &fd)) return Fail(file.io, code);
-    file.fd = fd;
-    file.state = FileState::Writing;
+    OpenAs(file, name, dos::CreateFile, FileState::Writing);
 }
 
 void CreateNewForWriting(LineFile& file, const ShortText& name) {
-    Bind(file, name);
-    int fd;
-    if (uint16_t code = dos::CreateNewFile(name, &fd)) return Fail(file.io, code);
-    file.fd = fd;
-    file.state = FileState::Writing;
+    OpenAs(file, name, dos::CreateNewFile, FileState::Writing);
 }
 
 void OpenForReadingAt(LineFile& file, const ShortText& name, uint64_t offset) {
