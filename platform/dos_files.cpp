@@ -267,6 +267,12 @@ uint16_t SeekFile(int fd, uint64_t offset) {
     return lseek(fd, off_t(offset), SEEK_SET) < 0 ? CodeOfErrno(errno) : 0;
 }
 
+uint16_t EmptyFile(int fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) return CodeOfErrno(errno);
+    return 0;
+}
+
 namespace {
 
 // Copies count bytes of from, starting at offset source, into fd at offset target: through a

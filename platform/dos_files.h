@@ -58,6 +58,10 @@ uint16_t CreateNewFile(const ShortText& name, int* fd);
 // read kind for the fault seam.
 uint16_t SeekFile(int fd, uint64_t offset);
 
+// Cuts an open file to no bytes and positions it at its start. An operation of the write kind
+// for the fault seam.
+uint16_t EmptyFile(int fd);
+
 // Makes the bytes of the file fd (open for writing) from offset at (at most its size) on a copy
 // of the whole file from (open for reading), cutting or growing fd to end there, and positions
 // fd at that new end, *end. The part that grows the file is written first, so that a full disk

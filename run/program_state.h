@@ -1,7 +1,7 @@
 // The state of one conversion run, shared by all its sections.
 //
 // One plain record, passed by reference, so that a whole run can be driven from a test. It
-// holds the three long-lived line files (192 KiB of buffers) and two line indexes; keep it off
+// holds the four long-lived line files (256 KiB of buffers) and two line indexes; keep it off
 // small stacks.
 #pragma once
 
@@ -26,6 +26,8 @@ struct ProgramState {
     LineFile sceneIn{io};  // phase 1: the scene; phase 2: the work file
     LineFile sceneOut{io}; // the world
     LineFile listIn{io};   // the object list, reopened for every mesh
+    LineFile workFile{io}; // phase 1: the work file of the material splices, made at the first
+    bool workFileKept = false; // it holds the new part of a world a failure left half replaced
 
     // The world's lines by the text after their first "{ #", for the material splice.
     LineIndex worldLines;

@@ -72,17 +72,28 @@ void PutRest(ProgramState& p, LineFile& in, LineFile& work, uint64_t* offset) {
 
 void MaterialSplice(ProgramState& p, const MeshJob& job) {
     static const ShortText kMaterialKey = "MATERIAL {", kBody = "   ";
+    if (p.io.code != 0) return;
+    // The work file is made at the first splice and kept until phase 1 ends: a leftover one
+    // makes that splice fail, and no later splice pays for making and erasing it again.
+    if (p.workFile.state == FileState::Closed) {
+        CreateNewForWriting(p.workFile, kWorkFile);
+        if (p.io.code != 0) return; // the world is untouched, and so is a work file that was there
+    }
     const ShortText world = p.baseName + ".WRL";
     const uint64_t end = FilePosition(p.sceneOut);
     // The header: no line before the first candidate holds the name, and every line read from
     // the first one not yet noted on is noted. Mostly the object's own block is all there is to
-    // read, and it is still held back in the world's buffer.
+    // read, and it is still held back in the world's buffer: then the new part is written
+    // there in place of the old one, without the system.
     const uint64_t from = FirstCandidate(p.worldLines, p.objectName, p.worldNoted);
+    const bool heldBack = p.sceneOut.state == FileState::Writing && from >= p.sceneOut.base;
     LineFile in(p.io);
-    if (p.io.code == 0 && p.sceneOut.state == FileState::Writing && from >= p.sceneOut.base)
+    if (heldBack) {
         OpenHeldBack(in, p.sceneOut, from);
-    FlushLineFile(p.sceneOut);
-    if (p.io.code == 0 && in.state == FileState::Closed) OpenForReadingAt(in, world, from);
+    } else {
+        FlushLineFile(p.sceneOut);
+        if (p.io.code == 0) OpenForReadingAt(in, world, from);
+    }
     ShortText line;
     bool found = false;
     uint64_t at = end;
@@ -99,15 +110,15 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
             at = offset;
         }
     }
+    if (p.io.code != 0) {
+        if (in.state != FileState::Closed) CloseLineFile(in);
+        return; // the world is untouched
+    }
 
     // The world's new part from the header on: what copying the whole world line by line with
     // the block put in would write from there.
-    LineFile work(p.io);
-    if (p.io.code == 0) CreateNewForWriting(work, kWorkFile);
-    if (p.io.code != 0) {
-        if (in.state != FileState::Closed) CloseLineFile(in);
-        return; // the world is untouched, and so is a work file that was there
-    }
+    LineFile& work = heldBack ? p.sceneOut : p.workFile;
+    if (heldBack) CutBack(p.sceneOut, at);
     ForgetLinesAfter(p.worldLines, at);
     uint64_t offset = at;
     if (found) {
@@ -122,11 +133,19 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
     PutLine(p, work, "  }", &offset);
     PutRest(p, in, work, &offset);
     CloseLineFile(in);
-
-    // The new part replaces the old; once the work file is erased it is no longer needed.
-    const bool worldWhole = ReplaceTail(p.sceneOut, at, work);
-    CloseLineFile(work);
-    if (!worldWhole) return;
-    EraseFile(p.io, kWorkFile);
     p.worldNoted = offset;
+    if (heldBack) return;
+
+    // The new part replaces the old; then the work file is emptied for the next splice.
+    if (!ReplaceTail(p.sceneOut, at, work)) {
+        p.workFileKept = true;
+        return;
+    }
+    EmptyLineFile(work);
+}
+
+void EndMaterialSplices(ProgramState& p) {
+    if (p.workFile.state == FileState::Closed) return;
+    CloseLineFile(p.workFile);
+    if (!p.workFileKept) EraseFile(p.io, kWorkFile);
 }

@@ -9,11 +9,18 @@
 // world material line that follows it (a line holding "MATERIAL {"). Leaves p.sceneOut open at
 // the world's end.
 //
-// Only the world from that line on is read and written again: the new part is put together in
-// the work file, which must not exist yet, and then replaces the world's old part. The world's
-// lines are noted in p.worldLines as they are read, so each line is searched once, whatever the
-// number of splices. On any failure the world written so far stays whole under its name, as it
-// was or, once the new part is in, as it is after the splice, and the failure stays pending;
-// only when the system fails the replacing itself halfway does the work file stay, holding the
-// world's new part from that line on.
+// Only the world from that line on is read and written again. Mostly that part is still held
+// back in the world's buffer and is rewritten there. Otherwise the new part is put together in
+// the work file and then replaces the world's old part. The work file is made, new, at the
+// first splice and kept until EndMaterialSplices; a work file that is already there makes that
+// splice fail. The world's lines are noted in p.worldLines as they are read, so each line is
+// searched once, whatever the number of splices. On any failure the world written so far stays
+// whole under its name, as it was or, once the new part is in, as it is after the splice, and
+// the failure stays pending; only when the system fails the replacing itself halfway does the
+// work file keep the world's new part from that line on.
 void MaterialSplice(ProgramState& p, const MeshJob& job);
+
+// Closes and erases the work file of the splices, if one was made, once the world is closed;
+// a work file holding the new part of a half-replaced world stays. Performed whatever the
+// status.
+void EndMaterialSplices(ProgramState& p);

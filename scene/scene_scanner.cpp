@@ -1,5 +1,6 @@
 #include "scene/scene_scanner.h"
 
+#include "scene/material_splice.h"
 #include "scene/named_object_reader.h"
 #include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
@@ -19,6 +20,7 @@ void SceneScanner(ProgramState& p) {
     }
     CloseLineFile(p.sceneIn);
     CloseLineFile(p.sceneOut);
+    EndMaterialSplices(p);
     if (p.listIn.state != FileState::Closed) CloseLineFile(p.listIn);
 }
 

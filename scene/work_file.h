@@ -2,8 +2,9 @@
 //
 // Phase 2 renames the world to the work file, copies it back under the world's name and erases
 // the work file. Between the rename and the erase the work file may hold the only complete copy
-// of the world, so a rewrite that fails on the way ends with PutWorldBack. A material splice
-// only creates the work file, which must be new, for the part of the world it rewrites.
+// of the world, so a rewrite that fails on the way ends with PutWorldBack. The material splices
+// of phase 1 create the work file, which must be new, for the parts of the world they rewrite,
+// and erase it when phase 1 ends.
 #pragma once
 
 #include "textkit/line_file.h"

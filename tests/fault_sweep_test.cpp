@@ -2,6 +2,7 @@
 // notices, touches nothing it should not, and never loses a world.
 #include "platform/dos_files.h"
 #include "platform/fault_seam.h"
+#include "run/conversion_run.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,17 @@ std::string MaterialLineAcrossReadBlock() {
     return start + pad + material + kFace + kSmoothing + "\r\n" + Mesh("Mast");
 }
 
+// A mesh whose world block outgrows the world's buffer before its material is found: the splice
+// then rewrites a part of the world that is already stored, through the work file.
+std::string MeshPastTheWorldBuffer(const std::string& name, const std::string& material) {
+    const int vertices = 3000;
+    std::string mesh = "Named object: \"" + name + "\"\r\nTri-mesh, Vertices: " +
+                       std::to_string(vertices) + "     Faces: 1\r\nVertex list:\r\n";
+    for (int v = 0; v < vertices; v++)
+        mesh += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v) + ".5     Y:0.25     Z:-1.0\r\n";
+    return mesh + "Face list:\r\n" + kFace + "Material:\"" + material + "\"\r\n" + kSmoothing + "\r\n";
+}
+
 struct Scenario {
     const char* name;
     const char* word; // the first command-line word
@@ -95,6 +107,9 @@ std::vector<Scenario> Scenarios() {
         {"world_in_a_subdirectory", "sub/ship", "sub/",
          kHeader + Mesh("Sail", "Red plastic") + Mesh("Hull"), list, kLibrary},
         {"material_line_across_a_read_block", "ship", "", MaterialLineAcrossReadBlock(), "",
+         kLibrary},
+        {"block_past_the_world_buffer", "ship", "",
+         kHeader + Mesh("Mast", "Glass") + MeshPastTheWorldBuffer("Hull", "Red plastic"), "",
          kLibrary},
     };
 }
@@ -153,10 +168,6 @@ std::set<std::string> Tree() {
     return entries;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -168,34 +179,35 @@ struct Operation {
     std::string name; // "" for the operations on an open file
 };
 
-// What a clean run did: its operations, and the world as it stood at the start of each rewrite:
-// each splice, which begins by creating the work file, then phase 2, which begins by renaming
-// the world to it. Each rewrite ends by erasing the work file; the world as it stood then is its
-// result.
+// What a clean run did: its operations, and the world as it stood before each of them: the
+// bytes its file had stored, and those with the bytes still held back after them. A rewrite of
+// the world begins with the work file: created at the first splice, or the world renamed to it
+// by phase 2; the world as it stood then is the rewrite's source.
 struct CleanRun {
     std::vector<Operation> operations;
-    std::vector<std::string> rewriteSources, rewriteResults;
-    std::vector<long> starts, renames, erases; // operation numbers, from 1
+    std::vector<std::string> stored, written; // before each operation
+    std::vector<std::string> rewriteSources;
+    std::vector<long> renames; // operation numbers, from 1
     std::string console, finalWorld;
     CaseFiles files; // with the names of the clean run's folder
 };
 
 CleanRun* recording = nullptr;
+const ProgramState* recordingState = nullptr;
 std::string recordedWorld;
 
 void Record(FileOp kind, const ShortText* name) {
     recording->operations.push_back({kind, name ? std::string(name->data, name->len) : ""});
     const long n = long(recording->operations.size());
+    const LineFile& out = recordingState->sceneOut;
+    std::string stored = ReadBytes(recordedWorld), written = stored;
+    if (out.state == FileState::Writing) // the world, in either phase
+        written.append(reinterpret_cast<const char*>(out.buffer), out.end);
     const bool workFileMade = kind == FileOp::Create && name && *name == ShortText("TEMP.$$$");
     if (kind == FileOp::Rename) recording->renames.push_back(n);
-    if (kind == FileOp::Rename || workFileMade) {
-        recording->starts.push_back(n);
-        recording->rewriteSources.push_back(ReadBytes(recordedWorld));
-    }
-    if (kind == FileOp::Erase) {
-        recording->erases.push_back(n);
-        recording->rewriteResults.push_back(ReadBytes(recordedWorld));
-    }
+    if (kind == FileOp::Rename || workFileMade) recording->rewriteSources.push_back(written);
+    recording->stored.push_back(std::move(stored));
+    recording->written.push_back(std::move(written));
 }
 
 CleanRun RunClean(const Scenario& s) {
@@ -203,13 +215,17 @@ CleanRun RunClean(const Scenario& s) {
     const std::string home = PrepareCase(s, dir);
     CleanRun clean;
     clean.files = FilesOf(s, home);
+    CapturedRun run;
     recording = &clean;
+    recordingState = &run.state();
     recordedWorld = clean.files.world;
     dos::DisarmFault();
     dos::WatchFileOps(Record);
-    clean.console = RunConversion(s.word, home.c_str());
+    ConversionRun(run.state(), s.word, home.c_str());
     dos::WatchFileOps(nullptr);
     recording = nullptr;
+    recordingState = nullptr;
+    clean.console = run.ConsoleText();
     clean.finalWorld = ReadBytes(recordedWorld);
     EXPECT_EQ(long(clean.operations.size()), dos::FileOpCount(FileOp::Any));
     return clean;
@@ -357,26 +373,18 @@ void Sweep(const Scenario& s, Totals& totals) {
                             EndsWith(world, "} #The End of The WoRLd\r\n"))
                     << "a run that succeeded without a complete world";
             } else if (invisible == Invisible::No) {
-                // Phase 1 failed: the world it wrote so far may be cut short, but is never a
-                // different one; a splice that failed on its way after creating the work file
-                // leaves the world whole under its name, as it was before the splice or, once
-                // its new part has replaced the old, as it is after; where erasing the work
-                // file failed, that new part from the header on is in the work file.
-                bool prefix = !Exists(f.world);
-                for (const std::string& source : clean.rewriteSources)
-                    prefix = prefix || StartsWith(source, world);
-                EXPECT_TRUE(prefix) << "the world is not one the clean run wrote:\n" << world;
-                for (size_t j = 0; j + 1 < clean.starts.size(); j++) {
-                    const long start = clean.starts[j], erase = clean.erases[j];
-                    if (k < start || k > erase) continue;
-                    const std::string& before = clean.rewriteSources[j];
-                    const std::string& after = clean.rewriteResults[j];
-                    if (k == erase) {
-                        EXPECT_EQ(world, after) << "splice " << j + 1;
-                        EXPECT_TRUE(!work.empty() && EndsWith(world, work)) << "splice " << j + 1;
-                    } else {
-                        EXPECT_TRUE(world == before || world == after) << "splice " << j + 1;
-                    }
+                // Phase 1 failed: the world is all it had written before the failing operation,
+                // as a splice had left it, or only the part stored by then when that operation
+                // was the write the rest failed in. Where erasing the splices' work file at the
+                // end of phase 1 failed, the world is whole and the work file holds nothing.
+                const size_t before = size_t(k - 1);
+                EXPECT_TRUE(!Exists(f.world) || world == clean.written[before] ||
+                            world == clean.stored[before])
+                    << "the world is not one the clean run wrote:\n"
+                    << world;
+                if (op.kind == FileOp::Erase) {
+                    EXPECT_EQ(world, phase1World);
+                    EXPECT_EQ(work, "");
                 }
             }
         }

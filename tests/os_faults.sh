@@ -20,17 +20,19 @@ fail() {
 
 crlf() { sed 's/$/\r/'; }
 
-# A one-triangle-pair mesh; its faces carry the material line when one is given.
+# A mesh of two triangles, of 3 vertices or of the count given; its faces carry the material line
+# when one is given.
 mesh() {
-    local material=""
+    local material="" vertices=${3:-3}
     [ -n "${2:-}" ] && material="Material:\"$2\""
     {
         echo "Named object: \"$1\""
-        echo "Tri-mesh, Vertices: 3     Faces: 2"
+        echo "Tri-mesh, Vertices: $vertices     Faces: 2"
         echo "Vertex list:"
         echo "Vertex 0:  X:0.0     Y:0.0     Z:0.0"
         echo "Vertex 1:  X:1.0     Y:0.0     Z:0.0"
         echo "Vertex 2:  X:0.0     Y:1.0     Z:0.0"
+        seq 3 $((vertices - 1)) | awk '{ printf "Vertex %d:  X:%d.5     Y:0.25     Z:1.0\n", $1, $1 }'
         echo "Face list:"
         echo "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1"
         [ -n "$material" ] && echo "$material"
@@ -47,12 +49,15 @@ header() {
 
 # Scene A: six objects whose materials are all found. The library's body lines are long, so
 # that each splice adds more than 1 KiB to the world: some limit then falls between the world
-# before a splice and the world after it.
+# before a splice and the world after it. Part5's block is longer than the world's buffer, so
+# that its splice goes through the work file and the files of the system.
 mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
 {
     header
     for i in 1 2 3 4 5 6; do
-        if [ $((i % 2)) = 0 ]; then mesh "Part$i" "Red plastic"; else mesh "Part$i" "Glass"; fi
+        if [ $i = 5 ]; then mesh "Part$i" "Glass" 4000
+        elif [ $((i % 2)) = 0 ]; then mesh "Part$i" "Red plastic"
+        else mesh "Part$i" "Glass"; fi
     done
 } >"$work/inputs/A/SHIP.ASC"
 printf 'obj="Part2" url="part2.htm" texture="wood.gif"\r\n' >"$work/inputs/A/SHIP.LST"
@@ -170,10 +175,10 @@ done
 # --- A full disk: every limit up to the size of the world ---------------------------------
 
 # Scene A: the limit meets phase 1 (the world is cut at the limit) or a splice (the splice
-# gives the world written so far its name back: it ends with the object's lists).
+# gives the world written so far its name back: it ends with the object's lists). Phase 1's
+# world is the longest file of the run: the limits go up to the first that lets the run through.
 declare -A met
-limits=$(($(size "${final_world[A]}") / 1024 + 2))
-for limit in $(seq 1 $limits); do
+for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
     case_name="file_size_limit_scene_A_${limit}KiB"
     new_case A
     run "$dir" "$limit"
@@ -182,7 +187,7 @@ for limit in $(seq 1 $limits); do
     if cmp -s "$world" "${final_world[A]}"; then
         expect_verdict "$dir" "Converting succeed."
         met[none]=$((${met[none]:-0} + 1))
-        continue
+        break
     fi
     expect_verdict "$dir" "Converting failed !"
     console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"

@@ -119,6 +119,13 @@ struct Random {
     }
 };
 
+// What the world holds so far: the bytes its file has stored, then those it holds back.
+std::string WorldSoFar(const LineFile& out) {
+    std::string stored = ReadBytes("W.WRL");
+    EXPECT_EQ(stored.size(), out.base) << "the file is not stored up to its held-back bytes";
+    return stored + std::string(reinterpret_cast<const char*>(out.buffer), out.end);
+}
+
 void Append(ProgramState& p, std::string& expected, const std::string& line) {
     WriteLine(p.sceneOut, ShortText(line.data(), line.size()));
     expected += line.substr(0, 255) + "\r\n";
@@ -143,12 +150,15 @@ void CompareSplices(ProgramState& p, Random& r, int splices, int linesBetween) {
         expected = ReferenceSplice(expected, p.objectName, job);
         MaterialSplice(p, job);
         ASSERT_EQ(p.io.code, 0);
-        EXPECT_FALSE(Exists("TEMP.$$$"));
-        ASSERT_EQ(ReadBytes("W.WRL"), expected) << "splice " << s + 1 << " for \"" << name << '"';
+        EXPECT_TRUE(Exists("TEMP.$$$"));
+        ASSERT_EQ(WorldSoFar(p.sceneOut), expected) << "splice " << s + 1 << " for \"" << name << '"';
         ASSERT_EQ(FilePosition(p.sceneOut), expected.size());
     }
     Append(p, expected, "} #The End of The WoRLd");
     CloseLineFile(p.sceneOut);
+    EndMaterialSplices(p);
+    EXPECT_EQ(p.io.code, 0);
+    EXPECT_FALSE(Exists("TEMP.$$$"));
     EXPECT_EQ(ReadBytes("W.WRL"), expected);
 }
 
@@ -197,9 +207,10 @@ TEST(SpliceReference, world_with_more_header_texts_than_the_index_holds) {
         expected = ReferenceSplice(expected, p.objectName, job);
         MaterialSplice(p, job);
         ASSERT_EQ(p.io.code, 0);
-        ASSERT_EQ(ReadBytes("W.WRL"), expected) << name;
+        ASSERT_EQ(WorldSoFar(p.sceneOut), expected) << name;
     }
     CloseLineFile(p.sceneOut);
+    EndMaterialSplices(p);
 }
 
 TEST(SpliceReference, leftover_work_file_leaves_world_and_leftover_as_they_were) {
@@ -215,9 +226,10 @@ TEST(SpliceReference, leftover_work_file_leaves_world_and_leftover_as_they_were)
     Random r(3);
     MaterialSplice(p, r.Job());
     EXPECT_NE(p.io.code, 0);
+    CloseLineFile(p.sceneOut);
+    EndMaterialSplices(p);
     EXPECT_EQ(ReadBytes("W.WRL"), Dos({" Separator { #BOX", "  Material { }"}));
     EXPECT_EQ(ReadBytes("temp.$$$"), "left over\r\n");
-    CloseLineFile(p.sceneOut);
 }
 
 // --- The object list -----------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "platform/dos_files.h"
 
+#include <cassert>
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
@@ -151,6 +153,18 @@ void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset) {
     file.state = FileState::Reading;
 }
 
+void CutBack(LineFile& file, uint64_t offset) {
+    assert(file.state == FileState::Writing);
+    assert(offset >= file.base && offset <= file.base + file.end);
+    file.end = size_t(offset - file.base);
+}
+
+void EmptyLineFile(LineFile& file) {
+    if (!MayWrite(file)) return;
+    file.base = file.end = 0;
+    Fail(file.io, dos::EmptyFile(file.fd));
+}
+
 void SeekLineFile(LineFile& f, uint64_t offset) {
     if (f.io->code != 0) return;
     if (f.state != FileState::Reading) {
@@ -281,7 +295,8 @@ void WriteLine(LineFile& file, const ShortText& text) {
         return;
     }
     Put(file, text.data, text.len);
-    Put(file, "\r\n", 2);
+    // A flush that failed dropped the bytes: the line's end must not follow them alone.
+    if (file.io->code == 0) Put(file, "\r\n", 2);
 }
 
 void FlushLineFile(LineFile& file) {

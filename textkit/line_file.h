@@ -73,6 +73,14 @@ void OpenForReadingAt(LineFile& file, const ShortText& name, uint64_t offset);
 // out's file will hold there.
 void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset);
 
+// Drops what a file open for writing holds back from byte offset on (at least where the bytes
+// held back start): writing goes on there.
+void CutBack(LineFile& file, uint64_t offset);
+
+// Drops all that a file open for writing holds, stored or held back: writing starts again at
+// its first byte. Only while the status is 0; a failure sets it.
+void EmptyLineFile(LineFile& file);
+
 // Reading goes on from byte offset of a file open for reading. Nothing while the status is set.
 void SeekLineFile(LineFile& file, uint64_t offset);
 
