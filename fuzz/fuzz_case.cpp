@@ -138,8 +138,8 @@ std::string Check(const Parts& parts, const std::string& console) {
     std::set<std::string> expected = {"SHIP.ASC", "SHIP.WRL", "home"};
     if (parts.hasList) expected.insert("SHIP.LST");
     if (Entries(".") != expected) return "unexpected entries in the folder";
-    if (Entries("home") != (parts.hasLibrary ? std::set<std::string>{"MATERIAL.DEF"}
-                                             : std::set<std::string>{}))
+    if (Entries("home") !=
+        (parts.hasLibrary ? std::set<std::string>{"MATERIAL.DEF"} : std::set<std::string>{}))
         return "unexpected entries in the home folder";
 
     const std::string world = ReadAll("SHIP.WRL");

@@ -150,9 +150,7 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
     return 0;
 }
 
-bool ReadOnly(const struct stat& st) {
-    return !(st.st_mode & S_IWUSR);
-}
+bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
 } // namespace
 
@@ -317,9 +315,7 @@ uint16_t CopyRange(int from, uint64_t source, int fd, uint64_t target, uint64_t 
     return 0;
 }
 
-int64_t Nanoseconds(const timespec& t) {
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // Writes count bytes into fd at offset target.
 uint16_t WriteAt(int fd, const char* bytes, uint64_t count, uint64_t target) {

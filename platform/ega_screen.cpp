@@ -6,13 +6,9 @@
 
 namespace {
 
-int Word(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8;
-}
+int Word(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 
-int PlaneBytes(int width) {
-    return (width + 7) / 8;
-}
+int PlaneBytes(int width) { return (width + 7) / 8; }
 
 } // namespace
 
@@ -32,17 +28,11 @@ void FillBar(EgaScreen& screen, int left, int top, int right, int bottom) {
     screen.changes++;
 }
 
-int ImageWidth(const uint8_t* image) {
-    return Word(image) + 1;
-}
+int ImageWidth(const uint8_t* image) { return Word(image) + 1; }
 
-int ImageHeight(const uint8_t* image) {
-    return Word(image + 2) + 1;
-}
+int ImageHeight(const uint8_t* image) { return Word(image + 2) + 1; }
 
-size_t ImageSize(int width, int height) {
-    return 4 + size_t(height) * 4 * PlaneBytes(width);
-}
+size_t ImageSize(int width, int height) { return 4 + size_t(height) * 4 * PlaneBytes(width); }
 
 uint8_t ImagePixel(const uint8_t* image, int x, int y) {
     const int plane = PlaneBytes(ImageWidth(image));

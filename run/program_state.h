@@ -23,10 +23,10 @@ struct ProgramState {
     ShortText homeDir;        // where MATERIAL.DEF lives: "" or ending in a backslash
     bool listPresent = false; // BASENAME.LST existed before phase 1
 
-    LineFile sceneIn{io};  // phase 1: the scene; phase 2: the work file
-    LineFile sceneOut{io}; // the world
-    LineFile listIn{io};   // the object list, reopened for every mesh
-    LineFile workFile{io}; // phase 1: the work file of the material splices, made at the first
+    LineFile sceneIn{io};      // phase 1: the scene; phase 2: the work file
+    LineFile sceneOut{io};     // the world
+    LineFile listIn{io};       // the object list, reopened for every mesh
+    LineFile workFile{io};     // phase 1: the work file of the material splices, made at the first
     bool workFileKept = false; // it holds the new part of a world a failure left half replaced
 
     // The world's lines by the text after their first "{ #", for the material splice.

@@ -22,9 +22,7 @@ bool KeyWaitingOnTerminal() {
     return KeyWaiting(keyboard, kPollMilliseconds);
 }
 
-uint8_t ReadKeyOfTerminal() {
-    return ReadKey(keyboard);
-}
+uint8_t ReadKeyOfTerminal() { return ReadKey(keyboard); }
 
 const KeyboardAndClock kTerminal = {ReadClock, KeyWaitingOnTerminal, ReadKeyOfTerminal};
 
@@ -40,9 +38,7 @@ bool OpenSplashGraphics(const Console& console, [[maybe_unused]] uint16_t mode) 
     return true;
 }
 
-void CloseSplashGraphics() {
-    GiveBackTerminal();
-}
+void CloseSplashGraphics() { GiveBackTerminal(); }
 
 } // namespace
 

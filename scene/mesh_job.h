@@ -10,7 +10,7 @@ struct MeshJob {
     ShortText anchorUrl;
     bool hasTexture = false;
     ShortText textureName;
-    int32_t entryCount = 0;       // vertex or face lines taken so far in the current list
+    int32_t entryCount = 0;        // vertex or face lines taken so far in the current list
     bool materialLookedUp = false; // the face list's first material line has been met
     bool materialFound = false;    // the material library held the object's material
     ShortText materialLines[6];    // the body of that library entry

@@ -347,8 +347,10 @@ TEST(ConsoleBytes, operations) {
     // A name from a scene that holds terminal commands: a window title and a screen erase.
     const ShortText name("\x1b]2;owned\aX\x1b[2J\x7fY");
     const auto hostile = [name](Console& c) {
-        if (c.mode == ConsoleMode::Terminal) StatusLine(c, " Processing: " + name);
-        else WriteLine(c, name);
+        if (c.mode == ConsoleMode::Terminal)
+            StatusLine(c, " Processing: " + name);
+        else
+            WriteLine(c, name);
     };
     const auto colourThenRestore = [](Console& c) {
         SetTextColour(c, 4);
@@ -391,8 +393,8 @@ TEST(ConsoleBytes, operations) {
         {"restore_on_plain", ConsoleMode::Plain, 0, colourThenRestore, ""},
         {"control_bytes_of_a_name_shown_as_marks_on_terminal", ConsoleMode::Terminal, 0, hostile,
          "\x1b[K Processing: ?]2;owned?X?[2J?Y\r"},
-        {"control_bytes_of_a_name_shown_as_marks_without_colour", ConsoleMode::TerminalNoColour,
-         0, hostile, "?]2;owned?X?[2J?Y\r\n"},
+        {"control_bytes_of_a_name_shown_as_marks_without_colour", ConsoleMode::TerminalNoColour, 0,
+         hostile, "?]2;owned?X?[2J?Y\r\n"},
         {"control_bytes_of_a_name_kept_on_plain", ConsoleMode::Plain, 0, hostile,
          "\x1b]2;owned\aX\x1b[2J\x7fY\r\n"},
     };

@@ -23,9 +23,9 @@ std::string ConvertedConsole() {
 TEST(ConversionRun, usage_without_a_word) {
     for (const char* word : {static_cast<const char*>(nullptr), ""}) {
         TempDir dir;
-        EXPECT_EQ(RunConversion(word),
-                  BannerText() + "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
-                                 "Do not put .asc extension.\r\n");
+        EXPECT_EQ(RunConversion(word), BannerText() +
+                                           "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
+                                           "Do not put .asc extension.\r\n");
     }
 }
 
@@ -48,8 +48,7 @@ TEST(ConversionRun, base_name_forming) {
          BannerText() + "V1.ASC is not found !\r\n", nullptr},
         {"leading_dot_gives_empty_name", "..\\ship", "SHIP.ASC",
          BannerText() + ".ASC is not found !\r\n", nullptr},
-        {"missing_source", "ship", nullptr, BannerText() + "SHIP.ASC is not found !\r\n",
-         nullptr},
+        {"missing_source", "ship", nullptr, BannerText() + "SHIP.ASC is not found !\r\n", nullptr},
         {"source_is_a_directory", "ship", "SHIP.ASC/", BannerText() + "SHIP.ASC is not found !\r\n",
          nullptr},
     };
@@ -103,7 +102,8 @@ TEST(ConversionRun, scan_reads_to_end_of_file_or_ctrl_z) {
     const std::vector<Case> cases = {
         {"empty_scene", ""},
         {"lines_without_sections", Dos({"3D Studio ASCII export", "", "Page 1"})},
-        {"ctrl_z_ends_scan", "skip\r\n\x1A" "Ambient light color: Red=1 Green=1 Blue=1\r\n"},
+        {"ctrl_z_ends_scan", "skip\r\n\x1A"
+                             "Ambient light color: Red=1 Green=1 Blue=1\r\n"},
         {"last_line_without_end", "no line end"},
     };
     for (const Case& c : cases) {
@@ -163,8 +163,8 @@ TEST(ConversionRun, library_found_through_the_home_directory) {
     TempDir dir;
     mkdir("mat", 0755);
     WriteBytes("mat/material.def", Dos({"MaterialName Steel", "a", "b", "c", "d", "e", "f"}));
-    WriteBytes("SHIP.ASC", Dos({"Named object: \"Box\"", "Tri-mesh, Vertices: 0 Faces: 1",
-                                "x", "Material:\"Steel\"", "Face 0: A:0 B:0 C:0 AB:1"}));
+    WriteBytes("SHIP.ASC", Dos({"Named object: \"Box\"", "Tri-mesh, Vertices: 0 Faces: 1", "x",
+                                "Material:\"Steel\"", "Face 0: A:0 B:0 C:0 AB:1"}));
     const std::string home = dir.path() + "/mat";
     const std::string console = RunConversion("ship", home.c_str());
     EXPECT_NE(console.find("  Trying to access material: STEEL found.\r"), std::string::npos)

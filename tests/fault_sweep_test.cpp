@@ -28,13 +28,13 @@ const std::string kPhase2Error = "Disk access error on phase 2.\r\n";
 
 // --- Scenes -------------------------------------------------------------------------------
 
-const std::string kHeader = Dos({"Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "",
-                                 "Named object: \"Camera01\"", "Camera (100.000000mm lens)",
-                                 "Position:  X:0.0 Y:-120.0 Z:40.0", ""});
+const std::string kHeader =
+    Dos({"Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "", "Named object: \"Camera01\"",
+         "Camera (100.000000mm lens)", "Position:  X:0.0 Y:-120.0 Z:40.0", ""});
 
 std::string MeshStart(const std::string& name, int faces) {
-    return "Named object: \"" + name + "\"\r\n" + "Tri-mesh, Vertices: 3     Faces: " +
-           std::to_string(faces) + "\r\n" +
+    return "Named object: \"" + name + "\"\r\n" +
+           "Tri-mesh, Vertices: 3     Faces: " + std::to_string(faces) + "\r\n" +
            Dos({"Vertex list:", "Vertex 0:  X:0.0     Y:0.0     Z:0.0",
                 "Vertex 1:  X:1.0     Y:0.0     Z:0.0", "Vertex 2:  X:0.0     Y:1.0     Z:0.0",
                 "Face list:"});
@@ -78,17 +78,20 @@ std::string MaterialLineAcrossReadBlock() {
 // then rewrites a part of the world that is already stored, through the work file.
 std::string MeshPastTheWorldBuffer(const std::string& name, const std::string& material) {
     const int vertices = 3000;
-    std::string mesh = "Named object: \"" + name + "\"\r\nTri-mesh, Vertices: " +
-                       std::to_string(vertices) + "     Faces: 1\r\nVertex list:\r\n";
+    std::string mesh = "Named object: \"" + name +
+                       "\"\r\nTri-mesh, Vertices: " + std::to_string(vertices) +
+                       "     Faces: 1\r\nVertex list:\r\n";
     for (int v = 0; v < vertices; v++)
-        mesh += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v) + ".5     Y:0.25     Z:-1.0\r\n";
-    return mesh + "Face list:\r\n" + kFace + "Material:\"" + material + "\"\r\n" + kSmoothing + "\r\n";
+        mesh += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v) +
+                ".5     Y:0.25     Z:-1.0\r\n";
+    return mesh + "Face list:\r\n" + kFace + "Material:\"" + material + "\"\r\n" + kSmoothing +
+           "\r\n";
 }
 
 struct Scenario {
     const char* name;
-    const char* word; // the first command-line word
-    std::string folder; // where the source lies: "" or "sub/"
+    const char* word;                 // the first command-line word
+    std::string folder;               // where the source lies: "" or "sub/"
     std::string scene, list, library; // list and library: "" when absent
 };
 
@@ -97,11 +100,10 @@ std::vector<Scenario> Scenarios() {
                                   "obj=\"Box\" texture=\"wood.gif\""});
     return {
         {"plain_scene", "ship", "", kHeader + Mesh("Box") + Mesh("Cone"), "", ""},
-        {"scene_with_an_object_list", "ship", "", kHeader + Mesh("Box") + Mesh("Sail"), list,
-         ""},
+        {"scene_with_an_object_list", "ship", "", kHeader + Mesh("Box") + Mesh("Sail"), list, ""},
         {"library_with_two_found_materials", "ship", "",
-         kHeader + Mesh("Hull", "Red plastic") + Mesh("Mast", "Steel") + Mesh("Sail", "gLaSs"),
-         "", kLibrary},
+         kHeader + Mesh("Hull", "Red plastic") + Mesh("Mast", "Steel") + Mesh("Sail", "gLaSs"), "",
+         kLibrary},
         {"two_objects_of_the_same_name", "ship", "",
          kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary},
         {"world_in_a_subdirectory", "sub/ship", "sub/",
@@ -131,8 +133,8 @@ std::string Upper(std::string text) {
 
 CaseFiles FilesOf(const Scenario& s, const std::string& home) {
     const std::string base = Upper(s.folder) + "SHIP";
-    return {s.folder + "SHIP.ASC", s.folder + "SHIP.LST", s.folder + "SHIP.WRL",
-            "home/MATERIAL.DEF",   base + ".ASC",       base + ".LST",
+    return {s.folder + "SHIP.ASC",  s.folder + "SHIP.LST", s.folder + "SHIP.WRL",
+            "home/MATERIAL.DEF",    base + ".ASC",         base + ".LST",
             home + "\\MATERIAL.DEF"};
 }
 
@@ -169,7 +171,8 @@ std::set<std::string> Tree() {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // --- The clean run ------------------------------------------------------------------------
@@ -243,7 +246,8 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
     // The run tests for the source, then for the list, before phase 1 opens anything: those
     // tests answer false on any failure, which reads as a source or list that is not there.
     if (k <= 2) return Invisible::SourceTest;
-    if (k <= 4 && (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
+    if (k <= 4 &&
+        (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
         return Invisible::ListTest;
     // Each lookup opens the library once, and any failure of that open reads as a library
     // that is not there; its reads and its close are ordinary operations.
@@ -254,13 +258,13 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
 std::vector<uint16_t> CodesOf(FileOp kind) {
     switch (kind) {
     case FileOp::Open:
-    case FileOp::Create: return {dos::kFileNotFound, dos::kPathNotFound, dos::kTooManyOpenFiles,
-                                 dos::kAccessDenied};
+    case FileOp::Create:
+        return {dos::kFileNotFound, dos::kPathNotFound, dos::kTooManyOpenFiles, dos::kAccessDenied};
     case FileOp::Read: return {dos::kAccessDenied};
     case FileOp::Write:
     case FileOp::Close: return {dos::kDiskFull};
-    case FileOp::Rename: return {dos::kFileNotFound, dos::kPathNotFound, dos::kAccessDenied,
-                                 dos::kNotSameDevice};
+    case FileOp::Rename:
+        return {dos::kFileNotFound, dos::kPathNotFound, dos::kAccessDenied, dos::kNotSameDevice};
     case FileOp::Erase: return {dos::kFileNotFound, dos::kAccessDenied};
     case FileOp::Any: break;
     }
@@ -268,7 +272,7 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
 }
 
 const char* KindName(FileOp kind) {
-    static const char* const names[] = {"open", "create", "read", "write",
+    static const char* const names[] = {"open",  "create", "read",  "write",
                                         "close", "rename", "erase", "any"};
     return names[int(kind)];
 }
@@ -309,8 +313,7 @@ void Sweep(const Scenario& s, Totals& totals) {
                                       KindName(op.kind) + " " + op.name + ", code " +
                                       std::to_string(code) + ")";
             SCOPED_TRACE(trial);
-            std::snprintf(hungTrial, sizeof hungTrial, "fault sweep: hung in %s\n",
-                          trial.c_str());
+            std::snprintf(hungTrial, sizeof hungTrial, "fault sweep: hung in %s\n", trial.c_str());
             TempDir dir;
             const std::string home = PrepareCase(s, dir);
             const CaseFiles f = FilesOf(s, home);

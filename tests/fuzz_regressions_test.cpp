@@ -21,7 +21,8 @@ TEST(FuzzRegressions, findings_and_seeds_replay) {
         for (const std::string& name : names) {
             SCOPED_TRACE(std::string(folder) + "/" + name);
             const std::string bytes = ReadBytes(path + "/" + name);
-            EXPECT_EQ(RunFuzzCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
+            EXPECT_EQ(RunFuzzCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                      "");
         }
     }
 }

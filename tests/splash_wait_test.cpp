@@ -37,9 +37,7 @@ ClockTime FakeClock() {
     return script.moments[i].time;
 }
 
-bool FakeKeyWaiting() {
-    return !script.buffer.empty();
-}
+bool FakeKeyWaiting() { return !script.buffer.empty(); }
 
 uint8_t FakeReadKey() {
     uint8_t key = script.buffer.front();

@@ -53,9 +53,7 @@ std::string ReferenceSplice(const std::string& world, const ShortText& name, con
     return ReadBytes("REFERENCE.OUT");
 }
 
-std::string Text(const ShortText& t) {
-    return std::string(t.data, t.len);
-}
+std::string Text(const ShortText& t) { return std::string(t.data, t.len); }
 
 // --- Random world lines --------------------------------------------------------------------
 
@@ -82,26 +80,16 @@ struct Random {
     std::string WorldLine() {
         const std::string name = Name();
         switch (Below(10)) {
-        case 0:
-            return " Separator { #" + name;
-        case 1:
-            return "Separator { # The World";
-        case 2:
-            return "  Material { ambientColor 0.3  0.3  0.3 }";
-        case 3:
-            return Chance(0.5) ? " " : "";
-        case 4:
-            return "   { #" + name;
-        case 5:
-            return "  Texture2 { filename \"a{ #" + name + "\" }";
-        case 6:
-            return (Bytes(Below(40)) + "{ #" + name).substr(0, 255);
-        case 7:
-            return " } # end of " + name;
-        case 8:
-            return std::string(255 - 14, 'p').substr(0, Below(242)) + " Separator { #" + name;
-        default:
-            return Bytes(Below(256));
+        case 0: return " Separator { #" + name;
+        case 1: return "Separator { # The World";
+        case 2: return "  Material { ambientColor 0.3  0.3  0.3 }";
+        case 3: return Chance(0.5) ? " " : "";
+        case 4: return "   { #" + name;
+        case 5: return "  Texture2 { filename \"a{ #" + name + "\" }";
+        case 6: return (Bytes(Below(40)) + "{ #" + name).substr(0, 255);
+        case 7: return " } # end of " + name;
+        case 8: return std::string(255 - 14, 'p').substr(0, Below(242)) + " Separator { #" + name;
+        default: return Bytes(Below(256));
         }
     }
 
@@ -151,7 +139,8 @@ void CompareSplices(ProgramState& p, Random& r, int splices, int linesBetween) {
         MaterialSplice(p, job);
         ASSERT_EQ(p.io.code, 0);
         EXPECT_TRUE(Exists("TEMP.$$$"));
-        ASSERT_EQ(WorldSoFar(p.sceneOut), expected) << "splice " << s + 1 << " for \"" << name << '"';
+        ASSERT_EQ(WorldSoFar(p.sceneOut), expected)
+            << "splice " << s + 1 << " for \"" << name << '"';
         ASSERT_EQ(FilePosition(p.sceneOut), expected.size());
     }
     Append(p, expected, "} #The End of The WoRLd");
@@ -274,18 +263,10 @@ std::string RandomList(Random& r, int lines) {
         const std::string& o = objects[r.Below(objects.size())];
         std::string line;
         switch (r.Below(6)) {
-        case 0:
-            line = "url=\"u" + std::to_string(i) + "\"";
-            break; // no object key
-        case 1:
-            line = std::string(250, ' ') + "obj=\"" + o + "\"";
-            break; // key cut off
-        case 2:
-            line = "OBJ=\"" + o + "\" TEXTURE=\"T" + std::to_string(i);
-            break;
-        case 3:
-            line = r.Bytes(r.Below(80));
-            break;
+        case 0: line = "url=\"u" + std::to_string(i) + "\""; break;        // no object key
+        case 1: line = std::string(250, ' ') + "obj=\"" + o + "\""; break; // key cut off
+        case 2: line = "OBJ=\"" + o + "\" TEXTURE=\"T" + std::to_string(i); break;
+        case 3: line = r.Bytes(r.Below(80)); break;
         default:
             line = "obj=\"" + o + "\" url=\"u" + std::to_string(i) + ".htm\" texture=\"t" +
                    std::to_string(i) + ".gif\"";

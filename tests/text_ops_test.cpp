@@ -62,7 +62,8 @@ TEST(TextOps, find_text) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindText(T(c.pattern), T(c.text)), c.expected);
         // The search in the upper-cased text without its copy answers the same.
-        EXPECT_EQ(FindInUpper(T(c.pattern), T(c.text)), FindText(T(c.pattern), UpperText(T(c.text))));
+        EXPECT_EQ(FindInUpper(T(c.pattern), T(c.text)),
+                  FindText(T(c.pattern), UpperText(T(c.text))));
     }
     EXPECT_EQ(FindInUpper("MATERIAL {", "  Material {"), 3);
     EXPECT_EQ(FindInUpper("m", "xM"), 0) << "a lower-case key is never in an upper-cased text";

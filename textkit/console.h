@@ -17,8 +17,8 @@
 #include <cstdint>
 
 enum class ConsoleMode : uint8_t {
-    Plain,          // not a terminal: characters only
-    Terminal,       // a terminal: colours and erasing
+    Plain,           // not a terminal: characters only
+    Terminal,        // a terminal: colours and erasing
     TerminalNoColour // a terminal whose user asked for no colour (NO_COLOR): erasing only
 };
 
