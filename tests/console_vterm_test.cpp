@@ -7,8 +7,10 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,6 +167,37 @@ std::string ConsoleBytes(ConsoleMode mode, uint16_t pendingCode, const ConsoleOp
     ops(run.state().console);
     EXPECT_EQ(run.state().io.code, pendingCode) << "the console changed the status";
     return run.ConsoleText();
+}
+
+// What a pipe holds so far, read without waiting.
+std::string Drain(int fd) {
+    std::string got;
+    char bytes[256];
+    ssize_t n;
+    while ((n = read(fd, bytes, sizeof bytes)) > 0) got.append(bytes, size_t(n));
+    return got;
+}
+
+// Off a terminal, status lines go out with the next line end: a pipe gets every byte in order,
+// without a system call per object. On a terminal each shows at once.
+TEST(ConsoleBytes, status_lines_wait_for_a_line_end_off_a_terminal) {
+    for (ConsoleMode mode : {ConsoleMode::Plain, ConsoleMode::Terminal}) {
+        SCOPED_TRACE(mode == ConsoleMode::Plain ? "plain" : "terminal");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        IoStatus io;
+        Console c(io, ends[1], mode);
+        WriteText(c, ShortText(" Processing: BOX"));
+        WriteText(c, '\r');
+        const std::string early = Drain(ends[0]);
+        WriteLine(c, "done");
+        const std::string all = early + Drain(ends[0]);
+        EXPECT_EQ(early, mode == ConsoleMode::Plain ? "" : " Processing: BOX\r");
+        EXPECT_EQ(all, " Processing: BOX\rdone\r\n");
+        close(ends[0]);
+        close(ends[1]);
+    }
 }
 
 TEST(ConsoleScreen, missing_source_run) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,48 @@ TEST(TextOps, find_text) {
     EXPECT_EQ(FindInUpper("MATERIAL {", "  Material {"), 3);
     EXPECT_EQ(FindInUpper("m", "xM"), 0) << "a lower-case key is never in an upper-cased text";
     EXPECT_EQ(FindInUpper("{ #", "x { #"), 3) << "a key without letters";
+}
+
+// The search looks at sixteen bytes at a time and reads the room past a text's length: on
+// texts of every length, with the pattern at every place and copies of it left in the room past
+// the length, it answers what a plain search does.
+TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const std::vector<std::string> patterns = {"X", "X:", "AB:", "VERTEX", "XX"};
+    for (int length = 0; length <= ShortText::kCapacity; length++) {
+        for (const std::string& pattern : patterns) {
+            for (int trial = 0; trial < 4; trial++) {
+                // Bytes from a small alphabet, so that partial matches are frequent.
+                std::string text(size_t(length), ' ');
+                for (char& c : text) c = "XAB:VERT "[next(9)];
+                if (trial > 0 && length >= int(pattern.size()))
+                    text.replace(next(unsigned(length - pattern.size() + 1)), pattern.size(),
+                                 pattern);
+                ShortText t;
+                for (int i = 0; i < ShortText::kCapacity; i++)
+                    t.data[i] = pattern[size_t(i) % pattern.size()];
+                std::memcpy(t.data, text.data(), text.size());
+                t.len = static_cast<unsigned char>(length);
+                SCOPED_TRACE(pattern + " in \"" + text + "\"");
+                const size_t plain = text.find(pattern);
+                ASSERT_EQ(FindText(T(pattern), t), plain == std::string::npos ? 0 : int(plain) + 1);
+                const size_t stop = plain == std::string::npos
+                                        ? std::string::npos
+                                        : text.find('X', plain + pattern.size());
+                const std::string field = plain == std::string::npos
+                                              ? ""
+                                              : text.substr(plain + pattern.size(),
+                                                            stop == std::string::npos
+                                                                ? std::string::npos
+                                                                : stop - plain - pattern.size());
+                ASSERT_EQ(S(ExtractField(T(pattern), t, "X")), field);
+            }
+        }
+    }
 }
 
 TEST(TextOps, extract_field) {

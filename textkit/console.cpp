@@ -17,7 +17,9 @@ void Hand(Console& console, const char* bytes, size_t count) {
     }
 }
 
-// Holds the bytes back until the message they belong to ends: one system call per message.
+// Holds the bytes back until the message they belong to ends: one system call per message. Off
+// a terminal the status lines, one or two per object and each overwritten by the next on a
+// screen, also wait for a line end or a full buffer: a pipe still gets them in order and soon.
 void Emit(Console& console, const char* bytes, size_t count) {
     if (count == 0) return;
     if (console.held + count > sizeof console.pending) FlushConsole(console);
@@ -25,7 +27,8 @@ void Emit(Console& console, const char* bytes, size_t count) {
     std::memcpy(console.pending + console.held, bytes, count);
     console.held += count;
     const char last = bytes[count - 1];
-    if (last == '\r' || last == '\n') FlushConsole(console);
+    if (last == '\n' || (last == '\r' && console.mode != ConsoleMode::Plain))
+        FlushConsole(console);
 }
 
 bool Shows(const Console& console) { return console.io->code == 0; }

@@ -1,7 +1,8 @@
 // The console: the always-open text target of the run's messages, in the 16 PC text colours.
 //
 // It writes to a descriptor (standard output in the program) and hands every message over in
-// one piece as soon as it ends, with a line end or a status line's carriage return. On a
+// one piece as soon as it ends, with a line end or, on a terminal, a status line's carriage
+// return; elsewhere status lines wait for the next line end or a full buffer. On a
 // terminal the PC colours become ANSI foreground codes, blinking SGR 5 / 25, and
 // ClearToEndOfLine erases to the end of the row; no background code is ever sent, so the
 // background stays as found. Anywhere else (a pipe, a file) only the characters the run writes
@@ -31,7 +32,7 @@ struct Console {
     ConsoleMode mode;
     bool coloured = false; // a colour code went out, so the terminal's defaults need restoring
     size_t held = 0;       // bytes of an unfinished message in pending
-    char pending[512];
+    char pending[4096];
 };
 
 // The mode for standard output: Terminal when it is one (TerminalNoColour when NO_COLOR is set

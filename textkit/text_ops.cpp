@@ -1,6 +1,13 @@
 #include "textkit/text_ops.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The pieces of sixteen bytes of a text start no later than here: its room ends there.
+constexpr int kLastPiece = ShortText::kCapacity - 16;
 
 // Sixteen bytes as one value, compared and changed all at once (SSE2 on x86-64).
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
@@ -19,7 +26,6 @@ inline void Fold16(char* at, unsigned char first, unsigned char last) {
 // time. The bytes past the length are no part of the text, so whole pieces are folded; only the
 // last piece of a text that nearly fills its room overlaps the one before it.
 void FoldCase(ShortText& text, unsigned char first, unsigned char last) {
-    constexpr int kLastPiece = ShortText::kCapacity - 16;
     for (int i = 0; i < text.len; i += 16)
         Fold16(text.data + (i < kLastPiece ? i : kLastPiece), first, last);
 }
@@ -38,20 +44,65 @@ ShortText LowerText(ShortText text) {
     return text;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at at that equals c, the first byte's bit lowest.
+inline unsigned Matches16(const char* at, char c) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+#endif
+
+// Whether pattern stands in text at the 0-based place at, its first two bytes known to match.
+inline bool RestMatches(const ShortText& pattern, const char* at) {
+    for (int i = 2; i < pattern.len; i++)
+        if (at[i] != pattern.data[i]) return false;
+    return true;
+}
+
+// The 0-based place of the first byte c of text from place from on; -1 when there is none.
+inline int FindByte(const ShortText& text, int from, char c) {
+    int at = from;
+#if defined(__SSE2__)
+    // The bytes past the length are no part of the text, but still in its room: they are read
+    // and their bits dropped.
+    for (; at < text.len && at <= kLastPiece; at += 16) {
+        unsigned m = Matches16(text.data + at, c);
+        if (text.len - at < 16) m &= (1u << (text.len - at)) - 1;
+        if (m) return at + __builtin_ctz(m);
+    }
+#endif
+    for (; at < text.len; at++)
+        if (text.data[at] == c) return at;
+    return -1;
+}
+
+} // namespace
+
 int FindText(const ShortText& pattern, const ShortText& text) {
     if (pattern.len > text.len) return 0;
     if (pattern.len == 0) return 1;
-    // The first byte by memchr, the rest compared in place: the patterns are a few bytes long.
-    const char* at = text.data;
-    const char* const last = text.data + (text.len - pattern.len);
-    while (at <= last) {
-        at = static_cast<const char*>(std::memchr(at, pattern.data[0], size_t(last - at) + 1));
-        if (!at) return 0;
-        int i = 1;
-        while (i < pattern.len && at[i] == pattern.data[i]) i++;
-        if (i == pattern.len) return int(at - text.data) + 1;
-        at++;
+    const int last = text.len - pattern.len; // the last place the pattern may start at
+    if (pattern.len == 1) return FindByte(text, 0, pattern.data[0]) + 1;
+    const char first = pattern.data[0], second = pattern.data[1];
+    int at = 0;
+#if defined(__SSE2__)
+    // The places where the first two bytes match, sixteen at a time; the keys are a few bytes
+    // long and mostly found, or ruled out, by their first two.
+    for (; at <= last && at < kLastPiece; at += 16) {
+        unsigned m = Matches16(text.data + at, first) & Matches16(text.data + at + 1, second);
+        if (last - at < 15) m &= (2u << (last - at)) - 1;
+        for (; m; m &= m - 1) {
+            const int place = at + __builtin_ctz(m);
+            if (RestMatches(pattern, text.data + place)) return place + 1;
+        }
     }
+#endif
+    for (; at <= last; at++)
+        if (text.data[at] == first && text.data[at + 1] == second &&
+            RestMatches(pattern, text.data + at))
+            return at + 1;
     return 0;
 }
 
@@ -94,8 +145,8 @@ bool FieldRange(const ShortText& key, const ShortText& line, const ShortText& st
     *from = p - 1 + key.len;
     *to = line.len;
     if (stop.len == 1) {
-        const void* at = std::memchr(line.data + *from, stop.data[0], size_t(line.len - *from));
-        if (at) *to = int(static_cast<const char*>(at) - line.data);
+        const int at = FindByte(line, *from, stop.data[0]);
+        if (at >= 0) *to = at;
     }
     return true;
 }
