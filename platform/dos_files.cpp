@@ -385,6 +385,11 @@ uint16_t ReplaceFileTailWith(int fd, uint64_t at, const void* bytes, size_t leng
     return ReplaceTail(fd, at, length, copy, end, changed);
 }
 
+bool StampSettled(const FileStamp& stamp, int64_t now) {
+    constexpr int64_t kSettled = 2000000000;
+    return stamp.modified <= now - kSettled && stamp.changed <= now - kSettled;
+}
+
 bool operator==(const FileStamp& a, const FileStamp& b) {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modified == b.modified && a.changed == b.changed;

@@ -89,4 +89,9 @@ uint16_t StampOfFile(const ShortText& name, FileStamp* stamp);
 // The system's clock, in nanoseconds since 1970: the clock that file times are taken from.
 int64_t ClockNow();
 
+// Whether a file whose stamp was taken at the clock's time now had its last change long enough
+// before that any later change must show in its stamp, even on a file system that keeps file
+// times to two seconds: only then may what was read of it stand for it while its stamp stays.
+bool StampSettled(const FileStamp& stamp, int64_t now);
+
 } // namespace dos

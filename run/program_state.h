@@ -13,6 +13,13 @@
 
 #include <cstdint>
 
+// A lookup in the material library: the name looked up and what it gave.
+struct MaterialMemo {
+    ShortText name;
+    bool found = false;
+    ShortText lines[6];
+};
+
 struct ProgramState {
     ProgramState(int consoleFd, ConsoleMode consoleMode) : console(io, consoleFd, consoleMode) {}
 
@@ -36,6 +43,11 @@ struct ProgramState {
     LineIndex listLines;
     bool listIndexed = false;
     dos::FileStamp listStamp;
+    // Lookups in the material library, valid while the library's stamp is libraryStamp.
+    static constexpr int kMostMemos = 16;
+    MaterialMemo materialMemos[kMostMemos];
+    int materialMemoCount = 0;
+    dos::FileStamp libraryStamp;
 
     ShortText currentLine; // the line last read in phase 1, upper-cased
     ShortText objectName;  // the named object being read, upper case

@@ -9,6 +9,8 @@
 
 // Looks up the material named in double quotes in the material line p.currentLine. Without a
 // library it does nothing at all; otherwise it says on the console whether it was found and
-// fills job.materialFound and job.materialLines from the last matching entry. Does nothing
-// while a failure is pending, which stays pending.
+// fills job.materialFound and job.materialLines from the last matching entry. Each lookup takes
+// the library's stamp; a name looked up before in a library that has kept its stamp since, and
+// was settled then (dos::StampSettled), is answered from p.materialMemos. Does nothing while a
+// failure is pending, which stays pending.
 void MaterialLibrary(ProgramState& p, MeshJob& job);

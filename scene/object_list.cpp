@@ -6,10 +6,6 @@ namespace {
 
 const ShortText kObj = "OBJ=\"", kQuote = "\"";
 
-// A list whose last change is older than this is indexed: a change after the index was made
-// then shows in its stamp, even on a file system that keeps file times to two seconds.
-constexpr int64_t kSettledNanoseconds = 2000000000;
-
 // Reads p.listIn on from where it stands to the first line for p.objectName or to its end.
 ObjectLinks SearchList(ProgramState& p) {
     static const ShortText kUrl = "URL=\"", kTexture = "TEXTURE=\"";
@@ -30,8 +26,7 @@ ObjectLinks SearchList(ProgramState& p) {
 // Reads the whole list into p.listLines and tells whether the index holds what the file with
 // that stamp holds: no change while it was read, none since the clock showed now.
 bool IndexList(ProgramState& p, const ShortText& name, const dos::FileStamp& stamp, int64_t now) {
-    if (stamp.modified > now - kSettledNanoseconds || stamp.changed > now - kSettledNanoseconds)
-        return false;
+    if (!dos::StampSettled(stamp, now)) return false;
     ClearLineIndex(p.listLines);
     OpenForReading(p.listIn, name);
     do {

@@ -249,8 +249,8 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
     if (k <= 4 &&
         (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
         return Invisible::ListTest;
-    // Each lookup opens the library once, and any failure of that open reads as a library
-    // that is not there; its reads and its close are ordinary operations.
+    // Each lookup takes the library's stamp and opens it once, and any failure of either reads
+    // as a library that is not there; its reads and its close are ordinary operations.
     if (op.kind == FileOp::Open && op.name == f.libraryName) return Invisible::LibraryOpen;
     return Invisible::No;
 }

@@ -1,7 +1,9 @@
-// The material splice and the object list against the straightforward algorithms they replace:
-// the same bytes and the same answers on many random worlds and lists, including the awkward
-// ones (names met twice, an object named " THE WORLD", names that begin or end others, texts
-// holding "{ #", more keys than the indexes hold, a list that changes between lookups).
+// The material splice, the object list and the material library against the straightforward
+// algorithms they replace: the same bytes and the same answers on many random worlds, lists and
+// libraries, including the awkward ones (names met twice, an object named " THE WORLD", names
+// that begin or end others, texts holding "{ #", more keys than the indexes hold, a list or a
+// library that changes between lookups).
+#include "scene/material_library.h"
 #include "scene/material_splice.h"
 #include "scene/object_list.h"
 #include "tests/support.h"
@@ -343,6 +345,81 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
     }
     EXPECT_TRUE(p.listIndexed);
     CloseLineFile(p.listIn);
+}
+
+// --- The material library ------------------------------------------------------------------
+
+// The straightforward lookup: the whole library read, the last matching entry kept.
+MeshJob ReferenceMaterial(const ShortText& name) {
+    IoStatus io;
+    auto library = std::make_unique<LineFile>(io);
+    OpenForReading(*library, "MATERIAL.DEF");
+    MeshJob job;
+    do {
+        const ShortText line = ReadLine(*library);
+        if (FindInUpper("MATERIALNAME", line) > 0 && FindInUpper(name, line) > 0) {
+            job.materialFound = true;
+            for (ShortText& body : job.materialLines) body = ReadLine(*library);
+        }
+    } while (!AtEndOfFile(*library));
+    CloseLineFile(*library);
+    return job;
+}
+
+std::string RandomLibrary(Random& r) {
+    static const std::vector<std::string> names = {"Glass", "GLASS 2", "Red", "red plastic",
+                                                   "Steel"};
+    std::string library;
+    for (int entry = int(r.Below(8)); entry > 0; entry--) {
+        library += "MaterialName " + names[r.Below(names.size())] + "\r\n";
+        for (int line = int(r.Below(8)); line > 0; line--)
+            library += "diffuseColor 0." + std::to_string(r.Below(1000)) + " 0 0\r\n";
+    }
+    return library;
+}
+
+// A library old enough to be remembered gives the answers of a fresh read at every lookup, also
+// once it has changed between lookups, in place or by a new file under the name.
+TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
+    TempDir dir;
+    const std::vector<std::string> lookups = {"GLASS", "RED", "RED PLASTIC", "STEEL", "WOOD", ""};
+    Random r(41);
+    WriteBytes("MATERIAL.DEF", RandomLibrary(r));
+    sleep(3); // older than the time a change could hide in
+    CapturedRun run;
+    ProgramState& p = run.state();
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int k = 0; k < 12; k++) {
+            const std::string& name = lookups[r.Below(lookups.size())];
+            p.currentLine = ShortText(("MATERIAL:\"" + name + "\"").c_str());
+            MeshJob job;
+            MaterialLibrary(p, job);
+            const MeshJob expected = ReferenceMaterial(ShortText(name.c_str()));
+            ASSERT_EQ(job.materialFound, expected.materialFound) << name;
+            for (int i = 0; i < 6 && job.materialFound; i++)
+                ASSERT_EQ(Text(job.materialLines[i]), Text(expected.materialLines[i])) << name;
+        }
+        // Only the first library is settled; the memos of its lookups must not answer for
+        // the changed ones that follow.
+        if (round == 0) {
+            EXPECT_GT(p.materialMemoCount, 0) << "a settled library is remembered";
+        }
+        // The same size within the same second, its modification time put back: the change
+        // time still tells. Every other round a new file under the name.
+        struct stat before;
+        stat("MATERIAL.DEF", &before);
+        std::string changed = ReadBytes("MATERIAL.DEF");
+        for (char& c : changed)
+            if (c >= '0' && c <= '8') c++;
+        WriteBytes("MATERIAL.DEF", changed);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        utimensat(AT_FDCWD, "MATERIAL.DEF", times, 0);
+        if (round % 2 == 1) {
+            WriteBytes("NEW.DEF", RandomLibrary(r));
+            rename("NEW.DEF", "MATERIAL.DEF");
+        }
+    }
 }
 
 } // namespace

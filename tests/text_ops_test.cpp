@@ -101,12 +101,12 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                 const size_t stop = plain == std::string::npos
                                         ? std::string::npos
                                         : text.find('X', plain + pattern.size());
-                const std::string field = plain == std::string::npos
-                                              ? ""
-                                              : text.substr(plain + pattern.size(),
-                                                            stop == std::string::npos
-                                                                ? std::string::npos
-                                                                : stop - plain - pattern.size());
+                const std::string field =
+                    plain == std::string::npos
+                        ? ""
+                        : text.substr(plain + pattern.size(), stop == std::string::npos
+                                                                  ? std::string::npos
+                                                                  : stop - plain - pattern.size());
                 ASSERT_EQ(S(ExtractField(T(pattern), t, "X")), field);
             }
         }

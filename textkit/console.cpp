@@ -27,8 +27,7 @@ void Emit(Console& console, const char* bytes, size_t count) {
     std::memcpy(console.pending + console.held, bytes, count);
     console.held += count;
     const char last = bytes[count - 1];
-    if (last == '\n' || (last == '\r' && console.mode != ConsoleMode::Plain))
-        FlushConsole(console);
+    if (last == '\n' || (last == '\r' && console.mode != ConsoleMode::Plain)) FlushConsole(console);
 }
 
 bool Shows(const Console& console) { return console.io->code == 0; }
