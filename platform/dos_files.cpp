@@ -96,8 +96,9 @@ enum class Last { MustExist, MayBeNew, MustBeNew };
 // Turns a name into a path of the file system in path. Directory components must exist. The
 // last one is resolved as well unless it is new: *exists tells whether it matched an entry.
 // With Last::MustBeNew any matching entry is access denied.
-uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
-    *exists = false;
+// The name spelled as given, as a path of the file system in path: 0, or the failure that
+// Resolve reports for a name that no file can have.
+uint16_t PathAsGiven(const ShortText& name, char* path) {
     if (name.len == 0) return kFileNotFound;
     for (int i = 0; i < name.len; i++) {
         char c = name.data[i];
@@ -105,6 +106,12 @@ uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
         path[i] = c == '\\' ? '/' : c;
     }
     path[name.len] = '\0';
+    return 0;
+}
+
+uint16_t Resolve(const ShortText& name, Last last, char* path, bool* exists) {
+    *exists = false;
+    if (uint16_t code = PathAsGiven(name, path)) return code;
 
     // A name that exists spelled exactly as given matches exactly in every component, and an
     // exact match wins: one look settles it.
@@ -398,10 +405,15 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
 uint16_t StampOfFile(const ShortText& name, FileStamp* stamp) {
     if (uint16_t fault = InjectedFault(FileOp::Open, &name)) return fault;
     char path[kPathSize];
-    bool exists;
-    if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
     struct stat st;
-    if (stat(path, &st) != 0) return CodeOfErrno(errno);
+    // A file there as spelled is the one Resolve would find: the name matches itself first.
+    // Mostly it is, and taking its stamp is then one look.
+    if (uint16_t code = PathAsGiven(name, path)) return code;
+    if (stat(path, &st) != 0) {
+        bool exists;
+        if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
+        if (stat(path, &st) != 0) return CodeOfErrno(errno);
+    }
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     stamp->device = uint64_t(st.st_dev);
     stamp->inode = uint64_t(st.st_ino);
