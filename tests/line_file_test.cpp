@@ -86,6 +86,46 @@ TEST(ReadLine, lines_across_buffer_refills) {
     EXPECT_EQ(ReadAll(bytes), expected);
 }
 
+// A jump reads the piece of the file around the place, so the place must be found inside it:
+// lines of every length up to 300 bytes in a file of many pieces, jumped to in a shuffled
+// order, forwards and backwards, read as they stand and at the place jumped to.
+TEST(LineFile, jumps_onwards_and_back_land_on_their_line) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    unsigned seed = 3;
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string line = std::to_string(i) + std::string((seed >> 16) % 300, 'x');
+        lines.push_back(line.substr(0, 255));
+        bytes += line + "\r\n";
+    }
+    WriteBytes("IN.TXT", bytes);
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    OpenForReading(*file, "IN.TXT");
+    std::vector<uint64_t> offsets;
+    while (!AtEndOfFile(*file)) {
+        offsets.push_back(FilePosition(*file));
+        ReadLine(*file);
+    }
+    ASSERT_EQ(offsets.size(), lines.size());
+    size_t i = 0;
+    for (size_t k = 0; k < 3 * lines.size(); k++) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly a line near the last one, as lookups in a list go; now and then anywhere.
+        i = seed % 7 == 0 ? (seed >> 8) % lines.size()
+                          : (i + lines.size() + seed % 5 - 2) % lines.size();
+        SeekLineFile(*file, offsets[i]);
+        ASSERT_EQ(FilePosition(*file), offsets[i]);
+        ASSERT_EQ(S(ReadLine(*file)), lines[i]) << "line " << i;
+        if (i + 1 < lines.size()) {
+            ASSERT_EQ(S(ReadLine(*file)), lines[i + 1]) << "after line " << i;
+        }
+    }
+    CloseLineFile(*file);
+    EXPECT_EQ(io.code, 0);
+}
+
 TEST(LineFile, written_lines_end_in_cr_lf_and_nothing_else) {
     TempDir dir;
     IoStatus io;

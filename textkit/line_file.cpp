@@ -7,6 +7,8 @@
 namespace {
 
 constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
+// What a read right after a jump takes, in whole pieces of the file.
+constexpr size_t kNearby = 4096;
 
 void Fail(IoStatus* io, uint16_t code) {
     if (code != 0) io->code = code;
@@ -31,22 +33,26 @@ size_t LineEnd(const LineFile& f, size_t count) {
 // Reads the next bytes into the buffer once all in it are read; false at the end of the file.
 // A read failure records its code and makes the file read as ended there.
 bool Refill(LineFile& f) {
-    if (f.drained) return false;
-    size_t got = 0;
-    // Right after a jump only the line there is wanted, most likely.
-    const size_t want = f.nearby ? 4096 : LineFile::kBufferSize;
-    f.nearby = false;
-    uint16_t code = dos::ReadFile(f.fd, f.buffer, want, &got);
-    f.base += f.end;
-    f.pos = 0;
-    f.end = got;
-    FindMark(f);
-    if (code != 0 || got == 0) {
-        Fail(f.io, code);
-        f.drained = true;
-        return false;
+    while (!f.drained) {
+        size_t got = 0;
+        // Right after a jump only the lines near it are wanted, most likely.
+        const size_t want = f.nearby ? kNearby : LineFile::kBufferSize;
+        f.nearby = false;
+        uint16_t code = dos::ReadFile(f.fd, f.buffer, want, &got);
+        f.base += f.end;
+        f.end = got;
+        f.pos = f.skip < got ? f.skip : got;
+        f.skip -= f.pos;
+        FindMark(f);
+        if (code != 0 || got == 0) {
+            Fail(f.io, code);
+            f.drained = true;
+            f.skip = 0;
+            return false;
+        }
+        if (f.pos < f.end) return true;
     }
-    return true;
+    return false;
 }
 
 // Makes sure an unread byte is in the buffer; false at the end of the file.
@@ -94,6 +100,7 @@ void Bind(LineFile& file, const ShortText& name) {
     file.pos = file.end = file.mark = 0;
     file.base = 0;
     file.drained = file.nearby = false;
+    file.skip = 0;
 }
 
 } // namespace
@@ -173,12 +180,17 @@ void SeekLineFile(LineFile& f, uint64_t offset) {
     }
     if (offset >= f.base && offset <= f.base + f.end) {
         f.pos = size_t(offset - f.base);
+        f.skip = 0;
         FindMark(f);
         return;
     }
-    if (uint16_t code = dos::SeekFile(f.fd, offset)) return Fail(f.io, code);
-    f.base = offset;
+    // A jump reads the piece around the place: lookups that go on near it, onwards or back,
+    // mostly find their line in it.
+    const uint64_t start = offset - offset % kNearby;
+    if (uint16_t code = dos::SeekFile(f.fd, start)) return Fail(f.io, code);
+    f.base = start;
     f.pos = f.end = f.mark = 0;
+    f.skip = size_t(offset - start);
     f.drained = false;
     f.nearby = true;
 }

@@ -37,6 +37,7 @@ struct LineFile {
     int fd = -1;
     bool drained = false; // reading: the system has no further bytes for us
     bool nearby = false;  // reading: just positioned, so the next read takes a small piece
+    size_t skip = 0;      // reading: bytes of the next read before the place positioned at
     size_t pos = 0;       // reading: next unread byte in buffer
     size_t end = 0;       // reading: end of the bytes in buffer; writing: bytes held back
     size_t mark = 0;      // reading: first end mark in buffer from pos on, else end
@@ -86,7 +87,7 @@ void SeekLineFile(LineFile& file, uint64_t offset);
 
 // The byte offset in the file of the next byte to be read, or to be written.
 inline uint64_t FilePosition(const LineFile& file) {
-    return file.base + (file.state == FileState::Writing ? file.end : file.pos);
+    return file.base + (file.state == FileState::Writing ? file.end : file.pos + file.skip);
 }
 
 // The next line without its line end; "" while the status is set or at the end of the file.
