@@ -90,6 +90,7 @@ TEST(ReadLine, lines_across_buffer_refills) {
 // lines of every length up to 300 bytes in a file of many pieces, jumped to in a shuffled
 // order, forwards and backwards, read as they stand and at the place jumped to.
 TEST(LineFile, jumps_onwards_and_back_land_on_their_line) {
+    TempDir dir;
     std::string bytes;
     std::vector<std::string> lines;
     unsigned seed = 3;
