@@ -17,8 +17,7 @@ void WriteEntry(LineFile& out, ShortText& line, int32_t taken, int32_t declared)
 
 // The next scene line, upper-cased into p.currentLine.
 const ShortText& NextLine(ProgramState& p) {
-    ReadLineInto(p.sceneIn, p.currentLine);
-    UpperTextInPlace(p.currentLine);
+    ReadUpperLineInto(p.sceneIn, p.currentLine);
     return p.currentLine;
 }
 

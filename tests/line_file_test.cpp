@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 #include "platform/fault_seam.h"
 #include "tests/support.h"
+#include "textkit/text_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,15 @@ std::vector<std::string> ReadAll(const std::string& bytes) {
     EXPECT_EQ(S(ReadLine(*file)), "") << "reading after the end";
     EXPECT_TRUE(AtEndOfFile(*file));
     CloseLineFile(*file);
+    // The scene's reading, upper-cased on the way, takes the same lines.
+    OpenForReading(*file, "IN.TXT");
+    ShortText upper;
+    for (const std::string& line : lines) {
+        ReadUpperLineInto(*file, upper);
+        EXPECT_EQ(S(upper), S(UpperText(ShortText(line.data(), line.size()))));
+    }
+    EXPECT_TRUE(AtEndOfFile(*file));
+    CloseLineFile(*file);
     EXPECT_EQ(io.code, 0);
     return lines;
 }
@@ -44,6 +54,7 @@ TEST(ReadLine, line_rules) {
         {"cr_lf_lines", "A\r\nB\r\n", {"A", "B"}},
         {"cr_cr_lf", "A\r\r\nB", {"A", "", "B"}},
         {"lone_cr_ends_line", "A\rB\r\n", {"A", "B"}},
+        {"lone_cr_ends_later_line", "A\r\nB\rc\r\nd\r", {"A", "B", "c", "d"}},
         {"lf_only_file_is_one_line", "A\nB\nC\n", {"A\nB\nC\n"}},
         {"lf_only_file_cut_at_255",
          std::string(200, 'x') + "\n" + std::string(200, 'y') + "\n",

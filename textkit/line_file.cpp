@@ -1,6 +1,7 @@
 #include "textkit/line_file.h"
 
 #include "platform/dos_files.h"
+#include "textkit/text_ops.h"
 
 #include <cassert>
 
@@ -259,6 +260,30 @@ void ReadLineInto(LineFile& f, ShortText& line) {
         if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
         break;
     }
+}
+
+void ReadUpperLineInto(LineFile& f, ShortText& line) {
+    // Mostly a CR ends the line within its first 240 bytes, all in the buffer: then they are
+    // searched, upper-cased and stored sixteen at a time. The pieces may run past the bytes read,
+    // never past the buffer; what they store past the line's end is no part of it.
+    constexpr size_t kMost = 240;
+    const size_t count = f.mark - f.pos;
+    if (f.io->code == 0 && f.state == FileState::Reading && count > 0 &&
+        f.pos + kMost <= LineFile::kBufferSize) {
+        const unsigned char* const bytes = f.buffer + f.pos;
+        for (size_t k = 0; k < kMost && k < count; k += 16) {
+            unsigned crs = UpperCopy16(line.data + k, bytes + k, kCr);
+            if (count - k < 16) crs &= (1u << (count - k)) - 1;
+            if (crs == 0) continue;
+            const size_t len = k + size_t(__builtin_ctz(crs));
+            line.len = static_cast<unsigned char>(len);
+            f.pos += len + 1;
+            if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
+            return;
+        }
+    }
+    ReadLineInto(f, line);
+    UpperTextInPlace(line);
 }
 
 size_t BufferedBytes(LineFile& f, const unsigned char** bytes) {

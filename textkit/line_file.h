@@ -96,6 +96,10 @@ ShortText ReadLine(LineFile& file);
 // ReadLine into a text in its place, such as the current line: no copy of the line is made.
 void ReadLineInto(LineFile& file, ShortText& line);
 
+// ReadLineInto, then UpperTextInPlace, in one pass over the bytes of a line that is whole in the
+// buffer: for the scene's lines, which are all looked at upper-cased.
+void ReadUpperLineInto(LineFile& file, ShortText& line);
+
 // The bytes of a file open for reading that are in its buffer from the read position on, up to
 // the first end mark, refilling the buffer first when all in it are read: for taking whole lines
 // without a copy of each. 0 at the end of the file and while the status is set.

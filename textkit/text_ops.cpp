@@ -1,5 +1,7 @@
 #include "textkit/text_ops.h"
 
+#include <cassert>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -137,33 +139,35 @@ int FindInUpper(const ShortText& pattern, const ShortText& text) {
 
 namespace {
 
-// Where the value of ExtractField lies in line: [*from, *to); false when the key is absent.
-bool FieldRange(const ShortText& key, const ShortText& line, const ShortText& stop, int* from,
-                int* to) {
-    int p = FindText(key, line);
-    if (p == 0) return false;
-    *from = p - 1 + key.len;
-    *to = line.len;
+// Where a value that starts at the 0-based place from of line ends: at the first byte equal to
+// stop from there on when stop has one byte, else at the end of the line.
+int ValueEnd(const ShortText& line, int from, const ShortText& stop) {
     if (stop.len == 1) {
-        const int at = FindByte(line, *from, stop.data[0]);
-        if (at >= 0) *to = at;
+        const int at = FindByte(line, from, stop.data[0]);
+        if (at >= 0) return at;
     }
-    return true;
+    return line.len;
 }
 
 } // namespace
 
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop) {
     ShortText value;
-    int from, to;
-    if (FieldRange(key, line, stop, &from, &to)) value.Assign(line.data + from, size_t(to - from));
+    const int p = FindText(key, line);
+    if (p == 0) return value;
+    const int from = p - 1 + key.len;
+    value.Assign(line.data + from, size_t(ValueEnd(line, from, stop) - from));
     return value;
+}
+
+void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop) {
+    out.Append(line.data + from, size_t(ValueEnd(line, from, stop) - from));
 }
 
 void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
                  const ShortText& stop) {
-    int from, to;
-    if (FieldRange(key, line, stop, &from, &to)) out.Append(line.data + from, size_t(to - from));
+    const int p = FindText(key, line);
+    if (p > 0) AppendFieldFrom(out, line, p - 1 + key.len, stop);
 }
 
 int32_t DigitsValue(const ShortText& text) {

@@ -7,6 +7,11 @@
 #include "textkit/short_text.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Each 'a'..'z' becomes 'A'..'Z'; every other byte, 0x80 and up included, stays.
 ShortText UpperText(ShortText text);
@@ -16,6 +21,25 @@ ShortText LowerText(ShortText text);
 
 // UpperText done on the text itself, for a line read into its place: no copy of it is made.
 void UpperTextInPlace(ShortText& text);
+
+// Copies the sixteen bytes at from to to, upper-cased, and answers a bit for each of them that
+// equals mark, the first byte's bit lowest: for upper-casing a line on its way out of a buffer
+// while its end is looked for.
+inline unsigned UpperCopy16(char* to, const unsigned char* from, unsigned char mark) {
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    Bytes16 v;
+    std::memcpy(&v, from, 16);
+    const Bytes16 marks = v == mark;
+    v ^= ((v >= 'a') & (v <= 'z')) & 0x20;
+    std::memcpy(to, &v, 16);
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(marks)));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; i++) bits |= unsigned(marks[i] & 1) << i;
+    return bits;
+#endif
+}
 
 // 1-based position of the first occurrence of pattern in text, 0 when absent. Case-sensitive;
 // an empty pattern is found at position 1, also in an empty text.
@@ -34,6 +58,9 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
 // for building a line of several fields.
 void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
                  const ShortText& stop);
+
+// AppendField of a key whose first occurrence in line ends at the 0-based place from.
+void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop);
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
 // dropped; 0 when there is no digit or the value exceeds 2147483647.
