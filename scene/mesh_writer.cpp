@@ -21,7 +21,11 @@ const ShortText& NextLine(ProgramState& p) {
     return p.currentLine;
 }
 
-const ShortText kIndent = "    ";
+// Every list entry starts with four spaces; set by length, not by copying a whole text.
+void StartEntry(ShortText& entry) {
+    std::memcpy(entry.data, "    ", 4);
+    entry.len = 4;
+}
 
 } // namespace
 
@@ -87,7 +91,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
         const ShortText& line = NextLine(p);
         if (FindText(kVertex, line) > 0 && FindText(kX, line) > 0) {
             job.entryCount++;
-            entry = kIndent;
+            StartEntry(entry);
             AppendPointEntry(entry, line, job.zStop);
             WriteEntry(out, entry, job.entryCount, p.vertexCount);
         } else if (FindText(kMapped, line) > 0) {
@@ -104,7 +108,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
         const ShortText& line = NextLine(p);
         if (FindText(kFace, line) > 0 && FindText(kAb, line) > 0) {
             job.entryCount++;
-            entry = kIndent;
+            StartEntry(entry);
             AppendIndexEntry(entry, line);
             WriteEntry(out, entry, job.entryCount, p.faceCount);
         } else if (FindText(kMaterial, line) > 0) {
