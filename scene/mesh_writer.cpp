@@ -30,22 +30,25 @@ void StartEntry(ShortText& entry) {
 } // namespace
 
 void AppendPointEntry(ShortText& out, const ShortText& line, const ShortText& zStop) {
-    static const ShortText kX = "X:", kY = "Y:", kZ = "Z:", kStopX = "Y", kStopY = "Z";
-    AppendField(out, kX, line, kStopX);
+    static const ShortText kKeys[3] = {"X:", "Y:", "Z:"}, kStopX = "Y", kStopY = "Z";
+    int at[3];
+    FindThreeKeys(line, kKeys, at);
+    if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopX);
     out.Append(' ');
-    AppendField(out, kY, line, kStopY);
+    if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopY);
     out.Append(' ');
-    AppendField(out, kZ, line, zStop);
+    if (at[2] >= 0) AppendFieldFrom(out, line, at[2] + 2, zStop);
 }
 
 void AppendIndexEntry(ShortText& out, const ShortText& line) {
-    static const ShortText kA = "A:", kB = "B:", kC = "C:", kStopA = "B", kStopB = "C",
-                           kStopC = "A";
-    AppendField(out, kA, line, kStopA);
+    static const ShortText kKeys[3] = {"A:", "B:", "C:"}, kStopA = "B", kStopB = "C", kStopC = "A";
+    int at[3];
+    FindThreeKeys(line, kKeys, at);
+    if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopA);
     out.Append(", ", 2);
-    AppendField(out, kB, line, kStopB);
+    if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopB);
     out.Append(", ", 2);
-    AppendField(out, kC, line, kStopC);
+    if (at[2] >= 0) AppendFieldFrom(out, line, at[2] + 2, kStopC);
     out.Append(", -1", 4);
 }
 

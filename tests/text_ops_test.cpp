@@ -73,7 +73,7 @@ TEST(TextOps, find_text) {
 
 // The search looks at sixteen bytes at a time and reads the room past a text's length: on
 // texts of every length, with the pattern at every place and copies of it left in the room past
-// the length, it answers what a plain search does.
+// the length, it answers what a plain search does; so does the search for three keys at once.
 TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
     unsigned seed = 7;
     auto next = [&seed](unsigned n) {
@@ -108,6 +108,14 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                                                                   ? std::string::npos
                                                                   : stop - plain - pattern.size());
                 ASSERT_EQ(S(ExtractField(T(pattern), t, "X")), field);
+                // Three keys at once, each as if searched alone.
+                const ShortText keys[3] = {"X:", "XX", "B:"};
+                int places[3];
+                FindThreeKeys(t, keys, places);
+                for (int i = 0; i < 3; i++) {
+                    const size_t alone = text.find(std::string(keys[i].data, 2));
+                    ASSERT_EQ(places[i], alone == std::string::npos ? -1 : int(alone)) << i;
+                }
             }
         }
     }

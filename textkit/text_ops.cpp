@@ -108,6 +108,46 @@ int FindText(const ShortText& pattern, const ShortText& text) {
     return 0;
 }
 
+void FindThreeKeys(const ShortText& text, const ShortText* keys, int* places) {
+    unsigned left = 0; // bit i: keys[i] not found yet
+    for (int i = 0; i < 3; i++) {
+        assert(keys[i].len == 2);
+        places[i] = -1;
+        left |= 1u << i;
+    }
+    const int last = text.len - 2; // the last place a key may start at
+    int at = 0;
+#if defined(__SSE2__)
+    // As FindText does for one key, with the two loads of each piece shared by the three.
+    __m128i first[3], second[3];
+    for (int i = 0; i < 3; i++) {
+        first[i] = _mm_set1_epi8(keys[i].data[0]);
+        second[i] = _mm_set1_epi8(keys[i].data[1]);
+    }
+    for (; left && at <= last && at < kLastPiece; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
+        const unsigned valid = last - at < 15 ? (2u << (last - at)) - 1 : 0xFFFFu;
+        for (int i = 0; i < 3; i++) {
+            const __m128i both =
+                _mm_and_si128(_mm_cmpeq_epi8(here, first[i]), _mm_cmpeq_epi8(next, second[i]));
+            const unsigned m = unsigned(_mm_movemask_epi8(both)) & valid;
+            if (m && (left & (1u << i))) {
+                places[i] = at + __builtin_ctz(m);
+                left &= ~(1u << i);
+            }
+        }
+    }
+#endif
+    for (; left && at <= last; at++)
+        for (int i = 0; i < 3; i++)
+            if ((left & (1u << i)) && text.data[at] == keys[i].data[0] &&
+                text.data[at + 1] == keys[i].data[1]) {
+                places[i] = at;
+                left &= ~(1u << i);
+            }
+}
+
 int FindInUpper(const ShortText& pattern, const ShortText& text) {
     if (pattern.len > text.len) return 0;
     if (pattern.len == 0) return 1;

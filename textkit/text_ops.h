@@ -49,6 +49,10 @@ int FindText(const ShortText& pattern, const ShortText& text);
 // that is kept as it was read for a key in upper case.
 int FindInUpper(const ShortText& pattern, const ShortText& text);
 
+// FindText - 1 for three keys of two bytes each at once, in one pass over text: the 0-based place
+// of the first occurrence of each, -1 for one that is absent. For the fields of one line.
+void FindThreeKeys(const ShortText& text, const ShortText* keys, int* places);
+
 // The value after the first occurrence of key in line, up to (not including) the first byte
 // equal to stop, or to the end of the line. Only a stop of exactly one byte can end the value;
 // "" when the key is absent.
