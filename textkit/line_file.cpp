@@ -325,7 +325,7 @@ void WriteLine(LineFile& file, const ShortText& text) {
     // Mostly the line and its end fit in the buffer as it is: one copy, no flush.
     if (LineFile::kBufferSize - file.end >= size_t(text.len) + 2) {
         unsigned char* at = file.buffer + file.end;
-        std::memcpy(at, text.data, text.len);
+        CopyBytes(reinterpret_cast<char*>(at), text.data, text.len); // no string instruction
         at[text.len] = kCr;
         at[text.len + 1] = kLf;
         file.end += size_t(text.len) + 2;
