@@ -12,17 +12,17 @@
 #   KORVEXA  the program (default: korvexa in the build folder beside the sources, build-release)
 #   DATA     where the generated scenes go (default: /tmp/korvexa-bench); they are made once,
 #            kept for later runs and take about 1.5 GB with the worlds.
-# BENCH_RUNS (default 5) sets the timed runs per command, BENCH_LARGE_RUNS (default 3) those of
-# the 500 MB scene. Timings on a busy machine are noisy: compare the ratios, which come from
-# runs taken side by side.
+# BENCH_RUNS (default 20) sets the timed runs per command, BENCH_LARGE_RUNS (default 5) those of
+# the 500 MB scene. Timings on a busy machine are noisy: the figures are medians, which a few
+# runs slowed by other work do not move, and the ratios come from runs taken side by side.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 korvexa=$(realpath "${1:-$here/../build-release/korvexa}")
 data=${2:-/tmp/korvexa-bench}
 mkdir -p "$data"
 data=$(realpath "$data")
-runs=${BENCH_RUNS:-5}
-large_runs=${BENCH_LARGE_RUNS:-3}
+runs=${BENCH_RUNS:-20}
+large_runs=${BENCH_LARGE_RUNS:-5}
 [ -x "$korvexa" ] || { echo "run_bench: no program at $korvexa" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "run_bench: hyperfine is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run_bench: /usr/bin/time is missing" >&2; exit 1; }
@@ -47,14 +47,14 @@ json() {
 ratio() { /usr/bin/python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
 # time2 DIR FIGURE RUNS COMMAND_A COMMAND_B: runs both in DIR, one after the other, and prints
-# their mean wall times and A/B.
+# their median wall times and A/B.
 time2() {
     dir=$1 figure=$2 n=$3
     out=$data/result.json
     hyperfine --style none --warmup 1 --runs "$n" --export-json "$out" \
         "cd '$dir' && $4" "cd '$dir' && $5" >/dev/null
-    a=$(json "$out" 0 mean)
-    b=$(json "$out" 1 mean)
+    a=$(json "$out" 0 median)
+    b=$(json "$out" 1 median)
     printf '%-36s %9.3f s %9.3f s %7s\n' "$figure" "$a" "$b" "$(ratio "$a" "$b")"
 }
 
@@ -92,7 +92,7 @@ echo "scenes:  $(mb "$data/tiny/SCENE.ASC") MB (100 meshes), $(mb "$data/small/S
     "found; worlds $(mb "$data/tiny/world-sized"), $(mb "$data/small/world-sized")," \
     "$(mb "$data/large/world-sized") MB"
 echo "         5,000 meshes of 12 vertices: $(mb "$data/splice/SCENE.ASC") MB"
-echo "runs:    $runs per command ($large_runs for 500 MB), after one warm-up; mean wall time"
+echo "runs:    $runs per command ($large_runs for 500 MB), after one warm-up; median wall time"
 echo
 printf '%-36s %11s %11s %7s\n' "figure" "A" "B" "A/B"
 time2 "$data/tiny" "1 MB: conversion / baseline" "$runs" "$run" "$baseline"
