@@ -114,8 +114,9 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
             StartEntry(entry);
             AppendIndexEntry(entry, line);
             WriteEntry(out, entry, job.entryCount, p.faceCount);
-        } else if (FindText(kMaterial, line) > 0) {
-            if (!job.materialLookedUp) MaterialLibrary(p, job);
+        } else if (!job.materialLookedUp && FindText(kMaterial, line) > 0) {
+            // Only the first material line counts: the others need not be looked for.
+            MaterialLibrary(p, job);
             job.materialLookedUp = true;
         }
     } while (job.entryCount != p.faceCount && !AtEndOfFile(p.sceneIn));
