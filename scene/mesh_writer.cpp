@@ -29,10 +29,9 @@ void StartEntry(ShortText& entry) {
 
 } // namespace
 
-void AppendPointEntry(ShortText& out, const ShortText& line, const ShortText& zStop) {
-    static const ShortText kKeys[3] = {"X:", "Y:", "Z:"}, kStopX = "Y", kStopY = "Z";
-    int at[3];
-    FindThreeKeys(line, kKeys, at);
+void AppendPointEntry(ShortText& out, const ShortText& line, const int* at,
+                      const ShortText& zStop) {
+    static const ShortText kStopX = "Y", kStopY = "Z";
     if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopX);
     out.Append(' ');
     if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopY);
@@ -54,7 +53,8 @@ void AppendIndexEntry(ShortText& out, const ShortText& line) {
 
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
-    static const ShortText kVertex = "VERTEX", kX = "X:", kMapped = "MAPPED", kFace = "FACE ",
+    static const ShortText kPointKeys[3] = {"X:", "Y:", "Z:"};
+    static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ",
                            kAb = "AB:", kMaterial = "MATERIAL";
     LineFile& out = p.sceneOut;
 
@@ -92,10 +92,11 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     job.entryCount = 0;
     do {
         const ShortText& line = NextLine(p);
-        if (FindText(kVertex, line) > 0 && FindText(kX, line) > 0) {
+        int keys[3];
+        if (FindText(kVertex, line) > 0 && (FindThreeKeys(line, kPointKeys, keys), keys[0] >= 0)) {
             job.entryCount++;
             StartEntry(entry);
-            AppendPointEntry(entry, line, job.zStop);
+            AppendPointEntry(entry, line, keys, job.zStop);
             WriteEntry(out, entry, job.entryCount, p.vertexCount);
         } else if (FindText(kMapped, line) > 0) {
             job.zStop = "U";
