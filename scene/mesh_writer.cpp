@@ -27,6 +27,15 @@ void StartEntry(ShortText& entry) {
     entry.len = 4;
 }
 
+// Whether an upper-cased line is a vertex line with a point, one holding "VERTEX" and "X:";
+// keys then takes the places of its keys "X:", "Y:" and "Z:".
+bool IsPointLine(const ShortText& line, int* keys) {
+    static const ShortText kVertex = "VERTEX", kPointKeys[3] = {"X:", "Y:", "Z:"};
+    if (FindText(kVertex, line) == 0) return false;
+    FindThreeKeys(line, kPointKeys, keys);
+    return keys[0] >= 0;
+}
+
 } // namespace
 
 void AppendPointEntry(ShortText& out, const ShortText& line, const int* at,
@@ -53,9 +62,7 @@ void AppendIndexEntry(ShortText& out, const ShortText& line) {
 
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
-    static const ShortText kPointKeys[3] = {"X:", "Y:", "Z:"};
-    static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ",
-                           kAb = "AB:", kMaterial = "MATERIAL";
+    static const ShortText kMapped = "MAPPED", kFace = "FACE ", kAb = "AB:", kMaterial = "MATERIAL";
     LineFile& out = p.sceneOut;
 
     MeshJob job;
@@ -93,7 +100,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     do {
         const ShortText& line = NextLine(p);
         int keys[3];
-        if (FindText(kVertex, line) > 0 && (FindThreeKeys(line, kPointKeys, keys), keys[0] >= 0)) {
+        if (IsPointLine(line, keys)) {
             job.entryCount++;
             StartEntry(entry);
             AppendPointEntry(entry, line, keys, job.zStop);
