@@ -31,6 +31,14 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
     WriteLine(p.sceneOut, p.currentLine);
     ShortText joined;
     bool inBlock = true;
+    // Whether p.currentLine ends the block; if so, it goes out after what was joined.
+    auto endsBlock = [&] {
+        if (FindInUpper(endKey, p.currentLine) == 0) return false;
+        WriteLine(p.sceneOut, joined);
+        WriteLine(p.sceneOut, p.currentLine);
+        inBlock = false;
+        return true;
+    };
     do {
         const unsigned char* bytes;
         const size_t count = BufferedBytes(p.sceneIn, &bytes);
@@ -47,12 +55,7 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
                 key = static_cast<const unsigned char*>(
                     std::memchr(lineEnd, keyStart, size_t(stop - lineEnd)));
                 p.currentLine.Assign(line, size_t(len));
-                if (FindInUpper(endKey, p.currentLine) > 0) {
-                    WriteLine(p.sceneOut, joined);
-                    WriteLine(p.sceneOut, p.currentLine);
-                    inBlock = false;
-                    continue;
-                }
+                if (endsBlock()) continue;
             }
             Join(p.sceneOut, joined, line, size_t(len));
             last = line;
@@ -65,13 +68,7 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
         }
         // A line that runs on past the buffer, or one not as WriteLine writes it.
         ReadLineInto(p.sceneIn, p.currentLine);
-        if (FindInUpper(endKey, p.currentLine) > 0) {
-            WriteLine(p.sceneOut, joined);
-            WriteLine(p.sceneOut, p.currentLine);
-            inBlock = false;
-        } else {
-            Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len);
-        }
+        if (!endsBlock()) Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len);
     } while (inBlock && !AtEndOfFile(p.sceneIn));
     // A world cut short inside a block keeps what was joined of it.
     if (inBlock && joined.Length() > 0) WriteLine(p.sceneOut, joined);

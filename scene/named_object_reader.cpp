@@ -12,8 +12,7 @@ void NamedObjectReader(ProgramState& p) {
     p.objectName = ExtractField(kNameKey, p.currentLine, kQuote);
     // KindSearch: the lines up to the kind line belong to this object and are not dispatched.
     do {
-        ReadLineInto(p.sceneIn, p.currentLine);
-        UpperTextInPlace(p.currentLine);
+        ReadUpperLineInto(p.sceneIn, p.currentLine);
         if (FindText(kTriMesh, p.currentLine) > 0) {
             ObjectLinks links;
             if (p.listPresent) links = LookUpObject(p);

@@ -142,9 +142,11 @@ TEST(TextOps, extract_field) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(S(ExtractField(c.key, c.line, c.stop)), c.expected);
         // Appending the field gives the same bytes, cut where the text is full.
+        const int place = FindText(c.key, c.line);
+        if (place == 0) continue;
         for (const std::string& before : {std::string("    "), std::string(253, 'p')}) {
             ShortText out = T(before);
-            AppendField(out, c.key, c.line, c.stop);
+            AppendFieldFrom(out, c.line, place - 1 + int(std::strlen(c.key)), c.stop);
             EXPECT_EQ(S(out), S(T(before) + ExtractField(c.key, c.line, c.stop)));
         }
     }

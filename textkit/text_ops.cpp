@@ -11,16 +11,11 @@ namespace {
 // The pieces of sixteen bytes of a text start no later than here: its room ends there.
 constexpr int kLastPiece = ShortText::kCapacity - 16;
 
-// Sixteen bytes as one value, compared and changed all at once (SSE2 on x86-64).
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-
-// Flips the case bit 0x20 of every byte from first to last in the sixteen bytes at at. A flipped
-// byte is out of the range, so folding bytes twice folds them once.
+// FoldBytes16 of the sixteen bytes at at, in their place.
 inline void Fold16(char* at, unsigned char first, unsigned char last) {
     Bytes16 v;
     std::memcpy(&v, at, 16);
-    const Bytes16 in = (v >= first) & (v <= last); // 0xFF where folded, else 0
-    v ^= in & 0x20;
+    v = FoldBytes16(v, first, last);
     std::memcpy(at, &v, 16);
 }
 
@@ -202,12 +197,6 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
 
 void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop) {
     out.Append(line.data + from, size_t(ValueEnd(line, from, stop) - from));
-}
-
-void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
-                 const ShortText& stop) {
-    const int p = FindText(key, line);
-    if (p > 0) AppendFieldFrom(out, line, p - 1 + key.len, stop);
 }
 
 int32_t DigitsValue(const ShortText& text) {

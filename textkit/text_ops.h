@@ -22,15 +22,23 @@ ShortText LowerText(ShortText text);
 // UpperText done on the text itself, for a line read into its place: no copy of it is made.
 void UpperTextInPlace(ShortText& text);
 
+// Sixteen bytes as one value, compared and changed all at once (SSE2 on x86-64).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// Flips the case bit 0x20 of every byte from first to last. A flipped byte is out of the range,
+// so folding bytes twice folds them once.
+inline Bytes16 FoldBytes16(Bytes16 v, unsigned char first, unsigned char last) {
+    return v ^ (((v >= first) & (v <= last)) & 0x20); // 0xFF where folded, else 0
+}
+
 // Copies the sixteen bytes at from to to, upper-cased, and answers a bit for each of them that
 // equals mark, the first byte's bit lowest: for upper-casing a line on its way out of a buffer
 // while its end is looked for.
 inline unsigned UpperCopy16(char* to, const unsigned char* from, unsigned char mark) {
-    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     Bytes16 v;
     std::memcpy(&v, from, 16);
     const Bytes16 marks = v == mark;
-    v ^= ((v >= 'a') & (v <= 'z')) & 0x20;
+    v = FoldBytes16(v, 'a', 'z');
     std::memcpy(to, &v, 16);
 #if defined(__SSE2__)
     return unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(marks)));
@@ -58,12 +66,9 @@ void FindThreeKeys(const ShortText& text, const ShortText* keys, int* places);
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
 
-// Appends ExtractField(key, line, stop) to out, as far as it fits, without the value in between:
-// for building a line of several fields.
-void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
-                 const ShortText& stop);
-
-// AppendField of a key whose first occurrence in line ends at the 0-based place from.
+// Appends to out, as far as it fits, the value ExtractField gives for a key whose first
+// occurrence in line ends at the 0-based place from: for building a line of several fields
+// without the value in between.
 void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop);
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
