@@ -71,6 +71,9 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     job.hasTexture = hasTexture;
     job.textureName = textureName;
 
+    // A splice reads the world from the first line not noted on: while the block is short,
+    // those lines stay in the world's buffer.
+    KeepBackFrom(out, p.worldNoted);
     WriteLine(out, ShortText(" Separator { #") + p.objectName);
     WriteLine(out, ShortText(" ") + p.worldMaterial);
     if (job.hasTexture)

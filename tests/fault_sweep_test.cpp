@@ -74,18 +74,31 @@ std::string MaterialLineAcrossReadBlock() {
     return start + pad + material + kFace + kSmoothing + "\r\n" + Mesh("Mast");
 }
 
-// A mesh whose world block outgrows the world's buffer before its material is found: the splice
-// then rewrites a part of the world that is already stored, through the work file.
-std::string MeshPastTheWorldBuffer(const std::string& name, const std::string& material) {
-    const int vertices = 3000;
+// A mesh of that many vertices and two faces, each with its material line, looked up at the
+// first (the face list ends with its last face). Each vertex takes about 30 bytes of world.
+std::string LongMesh(const std::string& name, const std::string& material, int vertices) {
     std::string mesh = "Named object: \"" + name +
                        "\"\r\nTri-mesh, Vertices: " + std::to_string(vertices) +
-                       "     Faces: 1\r\nVertex list:\r\n";
+                       "     Faces: 2\r\nVertex list:\r\n";
     for (int v = 0; v < vertices; v++)
         mesh += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v) +
                 ".5     Y:0.25     Z:-1.0\r\n";
-    return mesh + "Face list:\r\n" + kFace + "Material:\"" + material + "\"\r\n" + kSmoothing +
-           "\r\n";
+    const std::string materialLine = "Material:\"" + material + "\"\r\n";
+    return mesh + "Face list:\r\n" + kFace + materialLine + kSmoothing +
+           Dos({"Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"}) + materialLine + kSmoothing + "\r\n";
+}
+
+// A mesh whose world block outgrows the world's buffer before its material is found: the splice
+// then rewrites a part of the world that is already stored, through the work file.
+std::string MeshPastTheWorldBuffer(const std::string& name, const std::string& material) {
+    return LongMesh(name, material, 3000);
+}
+
+// Two meshes whose materials are found, the second one's block reaching past the world's first
+// full buffer while the lines from the end of the first splice on take less than half of it:
+// they stay in the buffer, where the second splice rewrites them.
+std::string BlockKeptAcrossAFlush() {
+    return kHeader + LongMesh("Mast", "Glass", 1100) + LongMesh("Hull", "Red plastic", 1000);
 }
 
 struct Scenario {
@@ -113,6 +126,7 @@ std::vector<Scenario> Scenarios() {
         {"block_past_the_world_buffer", "ship", "",
          kHeader + Mesh("Mast", "Glass") + MeshPastTheWorldBuffer("Hull", "Red plastic"), "",
          kLibrary},
+        {"block_kept_back_across_a_flush", "ship", "", BlockKeptAcrossAFlush(), "", kLibrary},
     };
 }
 
@@ -405,6 +419,24 @@ TEST(FaultSweep, every_operation_of_whole_runs) {
     std::printf("fault sweep: %zu scenarios, %ld runs, %ld operations swept, %ld faults "
                 "injected\n",
                 scenarios.size(), totals.runs, totals.operations, totals.faults);
+}
+
+// Where a splice finds its lines: a block kept in the world's buffer is rewritten there, one that
+// outgrew it is read back from the world's file. The world is opened for reading only there
+// before phase 2.
+TEST(FaultSweep, splices_read_the_world_only_past_its_buffer) {
+    const std::vector<Scenario> scenarios = Scenarios();
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        const CleanRun clean = RunClean(s);
+        const std::string world = Upper(s.folder) + "SHIP.WRL";
+        long worldReads = 0;
+        for (long k = 1; k < clean.renames.back(); k++) {
+            const Operation& op = clean.operations[size_t(k - 1)];
+            if (op.kind == FileOp::Open && op.name == world) worldReads++;
+        }
+        EXPECT_EQ(worldReads, std::string(s.name) == "block_past_the_world_buffer" ? 1 : 0);
+    }
 }
 
 // A work file left in the folder, in any letter case, is never replaced: the rewrite that meets

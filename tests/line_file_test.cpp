@@ -156,6 +156,53 @@ TEST(LineFile, written_lines_end_in_cr_lf_and_nothing_else) {
     EXPECT_EQ(ReadBytes("OUT.TXT"), "first\r\nn=0 -120 -2147483648\r\n");
 }
 
+// A full buffer keeps what KeepBackFrom asked for while it takes at most half of the buffer,
+// so the bytes from there can still be read back without the system; the file gets every byte
+// in its order either way.
+TEST(LineFile, full_buffer_keeps_back_a_short_block) {
+    struct Case {
+        const char* name;
+        size_t before, after; // bytes written before and after the keep is asked for
+        bool kept;            // still held back from the keep on
+    };
+    const size_t half = LineFile::kBufferSize / 2;
+    const std::vector<Case> cases = {
+        {"block_of_a_quarter_buffer", half + half / 2, half, true},
+        {"block_of_half_the_buffer", half, half + half / 2, false},
+        {"keep_at_the_start", 0, 3 * half, false},
+        {"block_through_two_flushes", 3 * half, 3 * half, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        IoStatus io;
+        auto file = std::make_unique<LineFile>(io);
+        CreateForWriting(*file, "OUT.TXT");
+        std::string all;
+        auto write = [&](size_t count) {
+            for (size_t n = 0; n < count; n += 100) {
+                const std::string line = std::to_string(all.size()) + std::string(90, '.');
+                WriteLine(*file, ShortText(line.data(), line.size()));
+                all += line + "\r\n";
+            }
+        };
+        write(c.before);
+        const uint64_t keep = FilePosition(*file);
+        KeepBackFrom(*file, keep);
+        write(c.after);
+        EXPECT_EQ(file->base <= keep, c.kept);
+        if (c.kept) {
+            auto in = std::make_unique<LineFile>(io);
+            OpenHeldBack(*in, *file, keep);
+            EXPECT_EQ(S(ReadLine(*in)), all.substr(keep, all.find('\r', keep) - keep));
+            CloseLineFile(*in);
+        }
+        CloseLineFile(*file);
+        EXPECT_EQ(io.code, 0);
+        EXPECT_EQ(ReadBytes("OUT.TXT"), all);
+    }
+}
+
 TEST(LineFile, reopening_starts_from_first_line) {
     TempDir dir;
     WriteBytes("IN.TXT", "one\r\ntwo\r\n");

@@ -68,10 +68,26 @@ uint16_t Flush(LineFile& f) {
     return code;
 }
 
+// Flush for a full buffer: what KeepBackFrom asked for stays, moved to the buffer's start.
+uint16_t FlushFull(LineFile& f) {
+    const uint64_t held = f.base + f.end;
+    if (f.keepFrom <= f.base || f.keepFrom >= held || held - f.keepFrom > f.end / 2)
+        return Flush(f);
+    const size_t kept = size_t(held - f.keepFrom), sent = f.end - kept;
+    const uint16_t code = dos::WriteFile(f.fd, f.buffer, sent);
+    f.base += f.end;
+    f.end = 0;
+    if (code != 0) return code;
+    std::memmove(f.buffer, f.buffer + sent, kept);
+    f.base = f.keepFrom;
+    f.end = kept;
+    return 0;
+}
+
 void Put(LineFile& f, const char* bytes, size_t count) {
     while (count > 0) {
         if (f.end == LineFile::kBufferSize) {
-            if (uint16_t code = Flush(f)) {
+            if (uint16_t code = FlushFull(f)) {
                 Fail(f.io, code);
                 return;
             }
@@ -100,6 +116,7 @@ void Bind(LineFile& file, const ShortText& name) {
     file.name = name;
     file.pos = file.end = file.mark = 0;
     file.base = 0;
+    file.keepFrom = UINT64_MAX;
     file.drained = file.nearby = false;
     file.skip = 0;
 }

@@ -42,6 +42,7 @@ struct LineFile {
     size_t end = 0;       // reading: end of the bytes in buffer; writing: bytes held back
     size_t mark = 0;      // reading: first end mark in buffer from pos on, else end
     uint64_t base = 0;    // the file offset of buffer[0]
+    uint64_t keepFrom = UINT64_MAX; // writing: what a full buffer keeps back, see KeepBackFrom
     ShortText name;
     unsigned char buffer[kBufferSize];
 };
@@ -73,6 +74,12 @@ void OpenForReadingAt(LineFile& file, const ShortText& name, uint64_t offset);
 // on (at least where they start, FilePosition(out) at most), without the system: they are what
 // out's file will hold there.
 void OpenHeldBack(LineFile& file, const LineFile& out, uint64_t offset);
+
+// Asks a file open for writing to keep what is written from byte offset on in its buffer when
+// the buffer fills, as long as that takes at most half of it: a block that may still be
+// rewritten then stays where OpenHeldBack finds it. Only what is handed to the system and when
+// changes; the file's bytes do not.
+inline void KeepBackFrom(LineFile& file, uint64_t offset) { file.keepFrom = offset; }
 
 // Drops what a file open for writing holds back from byte offset on (at least where the bytes
 // held back start): writing goes on there.
