@@ -1,54 +1,77 @@
 #include "scene/line_index.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace {
 
-uint64_t HashOf(const ShortText& key) {
+constexpr uint64_t kOffsetMask = (uint64_t(1) << LineIndex::kOffsetBits) - 1;
+
+struct Hash {
+    uint32_t slot; // where probing starts
+    uint64_t tag;  // in its place above the offset, never 0
+};
+
+Hash HashOf(const ShortText& key) {
     uint64_t h = 0xcbf29ce484222325u; // FNV-1a
     for (int i = 0; i < key.len; i++) h = (h ^ uint8_t(key.data[i])) * 0x100000001b3u;
-    h ^= h >> 29; // the slot comes from the high bits: mix the low ones up
+    h ^= h >> 29; // the slot and the tag come from the high bits: mix the low ones up
     h *= 0xbf58476d1ce4e5b9u;
     h ^= h >> 32;
-    return h ? h : 1;
+    uint64_t tag = h >> (64 - (64 - LineIndex::kOffsetBits)); // the top 24 bits
+    if (tag == 0) tag = 1;
+    return {uint32_t(h >> 20) & (LineIndex::kSlots - 1), tag << LineIndex::kOffsetBits};
 }
 
-// The slot that holds hash, or the empty slot where it would go.
-uint32_t SlotOf(const LineIndex& index, uint64_t hash) {
+// The slot that holds the hash, or the empty slot where it would go.
+uint32_t SlotOf(const LineIndex& index, const Hash& hash) {
     constexpr uint32_t mask = LineIndex::kSlots - 1;
-    uint32_t s = uint32_t(hash >> 40) & mask;
-    while (index.slots[s].hash != 0 && index.slots[s].hash != hash) s = (s + 1) & mask;
+    uint32_t s = hash.slot;
+    while (index.slots[s] != 0 && (index.slots[s] & ~kOffsetMask) != hash.tag) s = (s + 1) & mask;
     return s;
 }
 
 } // namespace
 
+LineIndex::LineIndex()
+    : slots(static_cast<uint64_t*>(std::calloc(kSlots, sizeof(uint64_t)))),
+      order(static_cast<uint32_t*>(std::calloc(kMostKeys, sizeof(uint32_t)))) {
+    if (!slots || !order) throw std::bad_alloc(); // at start-up, before any file is touched
+}
+
+LineIndex::~LineIndex() {
+    std::free(slots);
+    std::free(order);
+}
+
 void ClearLineIndex(LineIndex& index) {
-    while (index.count > 0) index.slots[index.order[--index.count]].hash = 0;
+    while (index.count > 0) index.slots[index.order[--index.count]] = 0;
     index.full = LineIndex::kNone;
 }
 
 void NoteLine(LineIndex& index, const ShortText& key, uint64_t offset) {
     if (index.full != LineIndex::kNone) return;
-    const uint64_t hash = HashOf(key);
+    const Hash hash = HashOf(key);
     const uint32_t s = SlotOf(index, hash);
-    if (index.slots[s].hash == hash) return; // an earlier line has it
-    if (index.count == LineIndex::kMostKeys) {
+    if (index.slots[s] != 0) return; // an earlier line has it
+    if (index.count == LineIndex::kMostKeys || offset > kOffsetMask) {
         index.full = offset;
         return;
     }
-    index.slots[s] = {hash, offset};
+    index.slots[s] = hash.tag | offset;
     index.order[index.count++] = s;
 }
 
 uint64_t FirstCandidate(const LineIndex& index, const ShortText& key, uint64_t unnoted) {
-    const uint64_t hash = HashOf(key);
-    const LineIndex::Slot& slot = index.slots[SlotOf(index, hash)];
-    if (slot.hash == hash) return slot.offset;
+    const Hash hash = HashOf(key);
+    const uint64_t slot = index.slots[SlotOf(index, hash)];
+    if (slot != 0) return slot & kOffsetMask;
     return index.full != LineIndex::kNone ? index.full : unnoted;
 }
 
 void ForgetLinesAfter(LineIndex& index, uint64_t offset) {
     // Undone in the reverse order of filling, linear probing is left exactly as it was before.
-    while (index.count > 0 && index.slots[index.order[index.count - 1]].offset > offset)
-        index.slots[index.order[--index.count]].hash = 0;
+    while (index.count > 0 && (index.slots[index.order[index.count - 1]] & kOffsetMask) > offset)
+        index.slots[index.order[--index.count]] = 0;
     if (index.full != LineIndex::kNone && index.full > offset) index.full = LineIndex::kNone;
 }

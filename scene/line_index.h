@@ -1,11 +1,15 @@
 // For each key, the first line of a file that holds it: found again without reading the file
 // from its start, in a table of fixed size.
 //
-// The table keeps a 64-bit hash of each key with the offset of the first line noted with it,
-// so a lookup answers where reading must start: no line noted before that offset holds the
-// key. A line found there may still hold another key of the same hash, so the caller reads on
-// and compares. Lines are noted in the order of their offsets. Once the table is full it notes
-// no more, and a key not in it is answered with the first line that found no room.
+// The table keeps a hash of each key with the offset of the first line noted with it, so a
+// lookup answers where reading must start: no line noted before that offset holds the key. A
+// line found there may still hold another key of the same hash, so the caller reads on and
+// compares. Lines are noted in the order of their offsets. Once the table is full it notes no
+// more, and a key not in it is answered with the first line that found no room; so is a line
+// too far into its file for the table to hold its offset.
+//
+// The table is taken zeroed from the system when the index is made, so only the pages that
+// keys fall into ever become the program's memory: a scene of few objects costs a few pages.
 #pragma once
 
 #include "textkit/short_text.h"
@@ -16,16 +20,19 @@ struct LineIndex {
     static constexpr uint32_t kSlots = 1u << 15;
     static constexpr uint32_t kMostKeys = kSlots / 4 * 3;
     static constexpr uint64_t kNone = UINT64_MAX;
+    static constexpr int kOffsetBits = 40; // offsets below 1 TiB
 
-    struct Slot {
-        uint64_t hash;   // 0: empty
-        uint64_t offset; // of the first line noted with a key of this hash
-    };
+    LineIndex();
+    ~LineIndex();
+    LineIndex(const LineIndex&) = delete;
+    LineIndex& operator=(const LineIndex&) = delete;
+
     uint32_t count = 0;
     uint64_t full = kNone; // the first line that found no room
-    // All pages are written once here, so that the program's memory does not grow with use.
-    Slot slots[kSlots] = {};
-    uint32_t order[kMostKeys] = {}; // the filled slots, in the order of their offsets
+    // Each slot: 0 when empty, else the key's tag (24 bits of its hash, never 0) above the
+    // offset of the first line noted with a key of that hash.
+    uint64_t* slots;
+    uint32_t* order; // the filled slots, in the order of their offsets
 };
 
 // Empties the index.
