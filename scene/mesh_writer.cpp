@@ -30,9 +30,8 @@ void StartEntry(ShortText& entry) {
 // Whether an upper-cased line is a vertex line with a point, one holding "VERTEX" and "X:";
 // keys then takes the places of its keys "X:", "Y:" and "Z:".
 bool IsPointLine(const ShortText& line, int* keys) {
-    static const ShortText kVertex = "VERTEX", kPointKeys[3] = {"X:", "Y:", "Z:"};
-    if (FindText(kVertex, line) == 0) return false;
-    FindThreeKeys(line, kPointKeys, keys);
+    if (!HoldsKey(line, "VERTEX", 6)) return false;
+    FindThreeKeys(line, "XYZ", ':', keys);
     return keys[0] >= 0;
 }
 
@@ -49,9 +48,9 @@ void AppendPointEntry(ShortText& out, const ShortText& line, const int* at,
 }
 
 void AppendIndexEntry(ShortText& out, const ShortText& line) {
-    static const ShortText kKeys[3] = {"A:", "B:", "C:"}, kStopA = "B", kStopB = "C", kStopC = "A";
+    static const ShortText kStopA = "B", kStopB = "C", kStopC = "A";
     int at[3];
-    FindThreeKeys(line, kKeys, at);
+    FindThreeKeys(line, "ABC", ':', at);
     if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopA);
     out.Append(", ", 2);
     if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopB);
@@ -62,7 +61,7 @@ void AppendIndexEntry(ShortText& out, const ShortText& line) {
 
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
-    static const ShortText kMapped = "MAPPED", kFace = "FACE ", kAb = "AB:", kMaterial = "MATERIAL";
+    static const ShortText kMapped = "MAPPED", kMaterial = "MATERIAL";
     LineFile& out = p.sceneOut;
 
     MeshJob job;
@@ -120,7 +119,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     job.entryCount = 0;
     do {
         const ShortText& line = NextLine(p);
-        if (FindText(kFace, line) > 0 && FindText(kAb, line) > 0) {
+        if (HoldsKey(line, "FACE ", 5) && HoldsKey(line, "AB:", 3)) {
             job.entryCount++;
             StartEntry(entry);
             AppendIndexEntry(entry, line);

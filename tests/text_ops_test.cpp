@@ -73,7 +73,8 @@ TEST(TextOps, find_text) {
 
 // The search looks at sixteen bytes at a time and reads the room past a text's length: on
 // texts of every length, with the pattern at every place and copies of it left in the room past
-// the length, it answers what a plain search does; so does the search for three keys at once.
+// the length, it answers what a plain search does; so do the test for a key, the search for three
+// keys at once and the appending of a field.
 TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
     unsigned seed = 7;
     auto next = [&seed](unsigned n) {
@@ -108,12 +109,29 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                                                                   ? std::string::npos
                                                                   : stop - plain - pattern.size());
                 ASSERT_EQ(S(ExtractField(T(pattern), t, "X")), field);
+                if (pattern.size() >= 2) {
+                    ASSERT_EQ(HoldsKey(t, pattern.data(), int(pattern.size())),
+                              plain != std::string::npos);
+                }
+                // The field appended to texts that leave it every room, or little.
+                if (plain != std::string::npos) {
+                    const int from = int(plain + pattern.size());
+                    for (int before : {0, 4, 200, kLastPiece, kLastPiece + 1, 254, 255}) {
+                        for (const char* stop : {"X", "", "XB"}) {
+                            ShortText out = T(std::string(size_t(before), 'p'));
+                            AppendFieldFrom(out, t, from, stop);
+                            ASSERT_EQ(S(out), S(T(std::string(size_t(before), 'p')) +
+                                                ExtractField(T(pattern), t, stop)))
+                                << before << " bytes before, stop " << stop;
+                        }
+                    }
+                }
                 // Three keys at once, each as if searched alone.
-                const ShortText keys[3] = {"X:", "XX", "B:"};
+                const char* const keys[3] = {"X:", "A:", "X:"};
                 int places[3];
-                FindThreeKeys(t, keys, places);
+                FindThreeKeys(t, "XAX", ':', places);
                 for (int i = 0; i < 3; i++) {
-                    const size_t alone = text.find(std::string(keys[i].data, 2));
+                    const size_t alone = text.find(keys[i]);
                     ASSERT_EQ(places[i], alone == std::string::npos ? -1 : int(alone)) << i;
                 }
             }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The pieces of sixteen bytes of a text start no later than here: its room ends there.
-constexpr int kLastPiece = ShortText::kCapacity - 16;
-
 // FoldBytes16 of the sixteen bytes at at, in their place.
 inline void Fold16(char* at, unsigned char first, unsigned char last) {
     Bytes16 v;
@@ -103,44 +100,36 @@ int FindText(const ShortText& pattern, const ShortText& text) {
     return 0;
 }
 
-void FindThreeKeys(const ShortText& text, const ShortText* keys, int* places) {
-    unsigned left = 0; // bit i: keys[i] not found yet
-    for (int i = 0; i < 3; i++) {
-        assert(keys[i].len == 2);
-        places[i] = -1;
-        left |= 1u << i;
-    }
-    const int last = text.len - 2; // the last place a key may start at
-    int at = 0;
-#if defined(__SSE2__)
-    // As FindText does for one key, with the two loads of each piece shared by the three.
-    __m128i first[3], second[3];
-    for (int i = 0; i < 3; i++) {
-        first[i] = _mm_set1_epi8(keys[i].data[0]);
-        second[i] = _mm_set1_epi8(keys[i].data[1]);
-    }
-    for (; left && at <= last && at < kLastPiece; at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
-        const unsigned valid = last - at < 15 ? (2u << (last - at)) - 1 : 0xFFFFu;
-        for (int i = 0; i < 3; i++) {
-            const __m128i both =
-                _mm_and_si128(_mm_cmpeq_epi8(here, first[i]), _mm_cmpeq_epi8(next, second[i]));
-            const unsigned m = unsigned(_mm_movemask_epi8(both)) & valid;
-            if (m && (left & (1u << i))) {
-                places[i] = at + __builtin_ctz(m);
-                left &= ~(1u << i);
+void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places) {
+    places[0] = places[1] = places[2] = -1;
+    int left = 3;
+    // Where a key ends: lines hold few of the second byte, and each is looked at in its turn.
+    auto take = [&](int end) {
+        const char c = text.data[end - 1];
+        for (int i = 0; i < 3; i++)
+            if (places[i] < 0 && c == firsts[i]) {
+                places[i] = end - 1;
+                left--;
             }
+    };
+    int at = 1;
+#if defined(__SSE2__)
+    const __m128i mark = _mm_set1_epi8(second);
+    for (; at < text.len && at <= kLastPiece; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
+        if (text.len - at < 16) m &= (1u << (text.len - at)) - 1;
+        for (; m; m &= m - 1) {
+            take(at + __builtin_ctz(m));
+            if (left == 0) return;
         }
     }
 #endif
-    for (; left && at <= last; at++)
-        for (int i = 0; i < 3; i++)
-            if ((left & (1u << i)) && text.data[at] == keys[i].data[0] &&
-                text.data[at + 1] == keys[i].data[1]) {
-                places[i] = at;
-                left &= ~(1u << i);
-            }
+    for (; at < text.len; at++) {
+        if (text.data[at] != second) continue;
+        take(at);
+        if (left == 0) return;
+    }
 }
 
 int FindInUpper(const ShortText& pattern, const ShortText& text) {
@@ -195,7 +184,7 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
     return value;
 }
 
-void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop) {
+void AppendLongFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop) {
     out.Append(line.data + from, size_t(ValueEnd(line, from, stop) - from));
 }
 

@@ -53,23 +53,77 @@ inline unsigned UpperCopy16(char* to, const unsigned char* from, unsigned char m
 // an empty pattern is found at position 1, also in an empty text.
 int FindText(const ShortText& pattern, const ShortText& text);
 
+// The pieces of sixteen bytes of a text start no later than here: its room ends there.
+constexpr int kLastPiece = ShortText::kCapacity - 16;
+
+// FindText(key, text) > 0 for a key of two or more bytes, inlined where it is used with a key
+// written out there: mostly a line starts with the key it is tested for, and that is seen at
+// once; otherwise sixteen places are tried at a time by the key's first two bytes.
+inline bool HoldsKey(const ShortText& text, const char* key, int len) {
+    if (text.len < len) return false;
+    if (std::memcmp(text.data, key, size_t(len)) == 0) return true;
+    const int last = text.len - len; // the last place the key may start at
+    int at = 1;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(key[0]), second = _mm_set1_epi8(key[1]);
+    for (; at <= last && at < kLastPiece; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
+        unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+        if (last - at < 15) m &= (2u << (last - at)) - 1;
+        for (; m; m &= m - 1)
+            if (std::memcmp(text.data + at + __builtin_ctz(m) + 2, key + 2, size_t(len - 2)) == 0)
+                return true;
+    }
+#endif
+    for (; at <= last; at++)
+        if (std::memcmp(text.data + at, key, size_t(len)) == 0) return true;
+    return false;
+}
+
 // FindText(pattern, UpperText(text)), without making the upper-cased copy: for testing a line
 // that is kept as it was read for a key in upper case.
 int FindInUpper(const ShortText& pattern, const ShortText& text);
 
-// FindText - 1 for three keys of two bytes each at once, in one pass over text: the 0-based place
-// of the first occurrence of each, -1 for one that is absent. For the fields of one line.
-void FindThreeKeys(const ShortText& text, const ShortText* keys, int* places);
+// FindText - 1 for three keys of two bytes at once, firsts[i] then second for each, in one pass
+// over text: the 0-based place of the first occurrence of each, -1 for one that is absent. For
+// the fields of one line, whose keys are letters followed by ':'.
+void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places);
 
 // The value after the first occurrence of key in line, up to (not including) the first byte
 // equal to stop, or to the end of the line. Only a stop of exactly one byte can end the value;
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
 
+// AppendFieldFrom for a value not handled at once, longer than the room of sixteen bytes.
+void AppendLongFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop);
+
 // Appends to out, as far as it fits, the value ExtractField gives for a key whose first
 // occurrence in line ends at the 0-based place from: for building a line of several fields
 // without the value in between.
-void AppendFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop);
+inline void AppendFieldFrom(ShortText& out, const ShortText& line, int from,
+                            const ShortText& stop) {
+#if defined(__SSE2__)
+    // Mostly the value ends within sixteen bytes, at its stop or at the line's end: then one
+    // load finds the end and one store copies it. The bytes stored past the value are no part of
+    // out, but within its room.
+    if (stop.len <= 1 && from <= kLastPiece && out.len <= kLastPiece) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data + from));
+        unsigned ends =
+            stop.len ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(stop.data[0]))))
+                     : 0;
+        const int rest = line.len - from;
+        if (rest < 16) ends |= 1u << rest;
+        if (ends) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.len), v);
+            out.len = static_cast<unsigned char>(out.len + __builtin_ctz(ends));
+            return;
+        }
+    }
+#endif
+    AppendLongFieldFrom(out, line, from, stop);
+}
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
 // dropped; 0 when there is no digit or the value exceeds 2147483647.
