@@ -10,13 +10,18 @@ namespace {
 constexpr int kJoinLimit = 240;
 
 // Takes the next element line of a block into joined, writing out what was joined before when
-// the line does not fit beside it.
-void Join(LineFile& out, ShortText& joined, const char* line, size_t len) {
-    if (len + size_t(joined.len) <= size_t(kJoinLimit)) {
-        joined.Append(line, len);
-    } else {
+// the line does not fit beside it. The line's bytes lie before roomEnd; where there is room
+// they go across in pieces of sixteen, which joined, at most 240 bytes, always has.
+void Join(LineFile& out, ShortText& joined, const char* line, size_t len, const char* roomEnd) {
+    if (len + size_t(joined.len) > size_t(kJoinLimit)) {
         WriteLine(out, joined);
-        joined.Assign(line, len);
+        joined.len = 0;
+    }
+    if (len + size_t(joined.len) <= size_t(kJoinLimit) && size_t(roomEnd - line) >= len + 16) {
+        CopyInPieces(joined.data + joined.len, line, len);
+        joined.len = static_cast<unsigned char>(joined.len + len);
+    } else {
+        joined.Append(line, len);
     }
 }
 
@@ -31,6 +36,8 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
     WriteLine(p.sceneOut, p.currentLine);
     ShortText joined;
     bool inBlock = true;
+    const char* const bufferEnd =
+        reinterpret_cast<const char*>(p.sceneIn.buffer) + LineFile::kBufferSize;
     // Whether p.currentLine ends the block; if so, it goes out after what was joined.
     auto endsBlock = [&] {
         if (FindInUpper(endKey, p.currentLine) == 0) return false;
@@ -57,7 +64,7 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
                 p.currentLine.Assign(line, size_t(len));
                 if (endsBlock()) continue;
             }
-            Join(p.sceneOut, joined, line, size_t(len));
+            Join(p.sceneOut, joined, line, size_t(len), bufferEnd);
             last = line;
             lastLen = len;
         }
@@ -68,7 +75,9 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
         }
         // A line that runs on past the buffer, or one not as WriteLine writes it.
         ReadLineInto(p.sceneIn, p.currentLine);
-        if (!endsBlock()) Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len);
+        if (!endsBlock())
+            Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len,
+                 p.currentLine.data + ShortText::kCapacity);
     } while (inBlock && !AtEndOfFile(p.sceneIn));
     // A world cut short inside a block keeps what was joined of it.
     if (inBlock && joined.Length() > 0) WriteLine(p.sceneOut, joined);

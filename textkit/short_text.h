@@ -12,6 +12,13 @@
 // a string instruction, slow for the few dozen bytes a text usually has.
 void CopyBytes(char* to, const char* from, size_t count);
 
+// Copies count bytes in pieces of sixteen, the last one running on up to fifteen bytes past
+// them: for the few dozen bytes of a line, where calling memmove costs more than the copy. Both
+// sides must have room for the pieces, and they must not overlap.
+inline void CopyInPieces(char* to, const char* from, size_t count) {
+    for (size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 struct ShortText {
     static constexpr int kCapacity = 255;
 
