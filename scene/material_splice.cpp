@@ -68,28 +68,78 @@ void PutRest(ProgramState& p, LineFile& in, LineFile& work, uint64_t* offset) {
     }
 }
 
+// For a splice that copies the world whole: renames the world to the work file (which must not
+// be there: the splices' own, empty, is erased first), makes the world anew and copies into it
+// the work file's first head bytes, leaving in to read on from there. On failure the world is
+// under its name again, as it was.
+bool StartWholeCopy(ProgramState& p, LineFile& in, const ShortText& world, uint64_t head) {
+    if (p.workFile.state != FileState::Closed) {
+        CloseLineFile(p.workFile);
+        EraseFile(p.io, kWorkFile);
+        if (p.io.code != 0) return false;
+    }
+    FlushLineFile(p.sceneOut);
+    if (p.io.code == 0) RenameFile(p.io, world, kWorkFile);
+    if (p.io.code != 0) return false; // the world is untouched, and so is a work file that was there
+    CloseLineFile(p.sceneOut);
+    if (p.io.code == 0) OpenForReading(in, kWorkFile);
+    if (p.io.code == 0) CreateForWriting(p.sceneOut, world);
+    if (p.io.code != 0) {
+        if (in.state != FileState::Closed) CloseLineFile(in);
+        PutWorldBack(p.io, world, false);
+        return false;
+    }
+    for (uint64_t left = head; left > 0 && !AtEndOfFile(in);) {
+        const unsigned char* bytes;
+        size_t count = BufferedBytes(in, &bytes);
+        if (count > left) count = size_t(left);
+        WriteBlock(p.sceneOut, bytes, count);
+        SkipBuffered(in, count);
+        left -= count;
+    }
+    return true;
+}
+
+// Ends a whole copy: once the new world is stored, the old one in the work file is erased; after
+// a failure the new world is erased and the old one gets its name back.
+void EndWholeCopy(ProgramState& p, LineFile& in, const ShortText& world) {
+    if (in.state != FileState::Closed) CloseLineFile(in);
+    FlushLineFile(p.sceneOut);
+    if (p.io.code == 0) {
+        EraseFile(p.io, kWorkFile);
+        return;
+    }
+    CloseLineFile(p.sceneOut);
+    PutWorldBack(p.io, world, true);
+}
+
 } // namespace
 
 void MaterialSplice(ProgramState& p, const MeshJob& job) {
     static const ShortText kMaterialKey = "MATERIAL {", kBody = "   ";
     if (p.io.code != 0) return;
-    // The work file is made at the first splice and kept until phase 1 ends: a leftover one
-    // makes that splice fail, and no later splice pays for making and erasing it again.
-    if (p.workFile.state == FileState::Closed) {
-        CreateNewForWriting(p.workFile, kWorkFile);
-        if (p.io.code != 0) return; // the world is untouched, and so is a work file that was there
-    }
     const ShortText world = p.baseName + ".WRL";
     const uint64_t end = FilePosition(p.sceneOut);
     // The header: no line before the first candidate holds the name, and every line read from
     // the first one not yet noted on is noted. Mostly the object's own block is all there is to
     // read, and it is still held back in the world's buffer: then the new part is written
-    // there in place of the old one, without the system.
+    // there in place of the old one, without the system. Where the world before the candidate
+    // is no longer than the part from there on, the world is copied whole under its name again,
+    // so that the part is written once, not put together in the work file and copied back.
     const uint64_t from = FirstCandidate(p.worldLines, p.objectName, p.worldNoted);
     const bool heldBack = p.sceneOut.state == FileState::Writing && from >= p.sceneOut.base;
+    const bool whole = !heldBack && from <= end - from;
+    // Otherwise the work file is made at the first splice and kept until phase 1 ends: a
+    // leftover one makes that splice fail, and no later splice pays for making it again.
+    if (!whole && p.workFile.state == FileState::Closed) {
+        CreateNewForWriting(p.workFile, kWorkFile);
+        if (p.io.code != 0) return; // the world is untouched, and so is a work file that was there
+    }
     LineFile in(p.io);
     if (heldBack) {
         OpenHeldBack(in, p.sceneOut, from);
+    } else if (whole) {
+        if (!StartWholeCopy(p, in, world, from)) return;
     } else {
         FlushLineFile(p.sceneOut);
         if (p.io.code == 0) OpenForReadingAt(in, world, from);
@@ -108,16 +158,19 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
         if (key == p.objectName) {
             found = true;
             at = offset;
+        } else if (whole) {
+            WriteLine(p.sceneOut, line); // as it was: world lines are as WriteLine wrote them
         }
     }
     if (p.io.code != 0) {
+        if (whole) return EndWholeCopy(p, in, world);
         if (in.state != FileState::Closed) CloseLineFile(in);
         return; // the world is untouched
     }
 
     // The world's new part from the header on: what copying the whole world line by line with
     // the block put in would write from there.
-    LineFile& work = heldBack ? p.sceneOut : p.workFile;
+    LineFile& work = heldBack || whole ? p.sceneOut : p.workFile;
     if (heldBack) CutBack(p.sceneOut, at);
     ForgetLinesAfter(p.worldLines, at);
     uint64_t offset = at;
@@ -132,8 +185,9 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
     for (const ShortText& body : job.materialLines) PutLine(p, work, kBody + body, &offset);
     PutLine(p, work, "  }", &offset);
     PutRest(p, in, work, &offset);
-    CloseLineFile(in);
     p.worldNoted = offset;
+    if (whole) return EndWholeCopy(p, in, world);
+    CloseLineFile(in);
     if (heldBack) return;
 
     // The new part replaces the old; then the work file is emptied for the next splice.

@@ -10,14 +10,17 @@
 // the world's end.
 //
 // Only the world from that line on is read and written again. Mostly that part is still held
-// back in the world's buffer and is rewritten there. Otherwise the new part is put together in
-// the work file and then replaces the world's old part. The work file is made, new, at the
-// first splice and kept until EndMaterialSplices; a work file that is already there makes that
-// splice fail. The world's lines are noted in p.worldLines as they are read, so each line is
-// searched once, whatever the number of splices. On any failure the world written so far stays
-// whole under its name, as it was or, once the new part is in, as it is after the splice, and
-// the failure stays pending; only when the system fails the replacing itself halfway does the
-// work file keep the world's new part from that line on.
+// back in the world's buffer and is rewritten there. Where little of the world lies before it,
+// the world is renamed to the work file and copied back whole under its name, the block put in.
+// Otherwise the new part is put together in the work file and then replaces the world's old
+// part; that work file is made, new, at the splice that first needs one and kept until
+// EndMaterialSplices. A work file that is already there makes the splice fail. The world's
+// lines are noted in p.worldLines as they are read, so each line is searched once, whatever the
+// number of splices. On any failure the world written so far stays whole under its name, as it
+// was or, once the new part is in, as it is after the splice, and the failure stays pending;
+// only when the system fails the replacing itself halfway does the work file keep the world's
+// new part from that line on, and only when it fails the erasing of a whole copy's work file
+// does that keep the world as it was before the splice.
 void MaterialSplice(ProgramState& p, const MeshJob& job);
 
 // Closes and erases the work file of the splices, if one was made, once the world is closed;

@@ -1,10 +1,11 @@
 // The work file through which the world is rewritten under its own name.
 //
-// Phase 2 renames the world to the work file, copies it back under the world's name and erases
-// the work file. Between the rename and the erase the work file may hold the only complete copy
-// of the world, so a rewrite that fails on the way ends with PutWorldBack. The material splices
-// of phase 1 create the work file, which must be new, for the parts of the world they rewrite,
-// and erase it when phase 1 ends.
+// Phase 2, and a material splice that copies the world whole, rename the world to the work file,
+// copy it back under the world's name and erase the work file. Between the rename and the erase
+// the work file may hold the only complete copy of the world, so a rewrite that fails on the way
+// ends with PutWorldBack. The other material splices of phase 1 that go through the system
+// create the work file, which must be new, for the parts of the world they rewrite, and erase
+// it when phase 1 ends or a whole copy needs the name.
 #pragma once
 
 #include "textkit/line_file.h"

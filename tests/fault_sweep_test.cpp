@@ -88,10 +88,12 @@ std::string LongMesh(const std::string& name, const std::string& material, int v
            Dos({"Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"}) + materialLine + kSmoothing + "\r\n";
 }
 
-// A mesh whose world block outgrows the world's buffer before its material is found: the splice
-// then rewrites a part of the world that is already stored, through the work file.
-std::string MeshPastTheWorldBuffer(const std::string& name, const std::string& material) {
-    return LongMesh(name, material, 3000);
+// Meshes whose world blocks outgrow the world's buffer before their materials are found, so
+// that their splices rewrite parts of the world already stored: the first copies the world
+// whole (little of it lies before the block), the second goes through the work file (much does).
+std::string BlocksPastTheWorldBuffer() {
+    return kHeader + Mesh("Mast", "Glass") + LongMesh("Hull", "Red plastic", 3000) +
+           LongMesh("Sail", "Glass", 2500);
 }
 
 // Two meshes whose materials are found, the second one's block reaching past the world's first
@@ -123,9 +125,7 @@ std::vector<Scenario> Scenarios() {
          kHeader + Mesh("Sail", "Red plastic") + Mesh("Hull"), list, kLibrary},
         {"material_line_across_a_read_block", "ship", "", MaterialLineAcrossReadBlock(), "",
          kLibrary},
-        {"block_past_the_world_buffer", "ship", "",
-         kHeader + Mesh("Mast", "Glass") + MeshPastTheWorldBuffer("Hull", "Red plastic"), "",
-         kLibrary},
+        {"blocks_past_the_world_buffer", "ship", "", BlocksPastTheWorldBuffer(), "", kLibrary},
         {"block_kept_back_across_a_flush", "ship", "", BlockKeptAcrossAFlush(), "", kLibrary},
     };
 }
@@ -204,6 +204,9 @@ struct CleanRun {
     std::vector<Operation> operations;
     std::vector<std::string> stored, written; // before each operation
     std::vector<std::string> rewriteSources;
+    // Before each operation: the world that a failure from there on may put back under its
+    // name, renamed to the work file by a rewrite not yet ended; "" when there is none.
+    std::vector<std::string> putBack;
     std::vector<long> renames; // operation numbers, from 1
     std::string console, finalWorld;
     CaseFiles files; // with the names of the clean run's folder
@@ -213,8 +216,11 @@ CleanRun* recording = nullptr;
 const ProgramState* recordingState = nullptr;
 std::string recordedWorld;
 
+std::string renamedWorld; // the world in the work file, between a rename and the erase
+
 void Record(FileOp kind, const ShortText* name) {
     recording->operations.push_back({kind, name ? std::string(name->data, name->len) : ""});
+    recording->putBack.push_back(renamedWorld);
     const long n = long(recording->operations.size());
     const LineFile& out = recordingState->sceneOut;
     std::string stored = ReadBytes(recordedWorld), written = stored;
@@ -223,6 +229,8 @@ void Record(FileOp kind, const ShortText* name) {
     const bool workFileMade = kind == FileOp::Create && name && *name == ShortText("TEMP.$$$");
     if (kind == FileOp::Rename) recording->renames.push_back(n);
     if (kind == FileOp::Rename || workFileMade) recording->rewriteSources.push_back(written);
+    if (kind == FileOp::Rename) renamedWorld = written;
+    if (kind == FileOp::Erase && name && *name == ShortText("TEMP.$$$")) renamedWorld.clear();
     recording->stored.push_back(std::move(stored));
     recording->written.push_back(std::move(written));
 }
@@ -236,6 +244,7 @@ CleanRun RunClean(const Scenario& s) {
     recording = &clean;
     recordingState = &run.state();
     recordedWorld = clean.files.world;
+    renamedWorld.clear();
     dos::DisarmFault();
     dos::WatchFileOps(Record);
     ConversionRun(run.state(), s.word, home.c_str());
@@ -392,16 +401,21 @@ void Sweep(const Scenario& s, Totals& totals) {
             } else if (invisible == Invisible::No) {
                 // Phase 1 failed: the world is all it had written before the failing operation,
                 // as a splice had left it, or only the part stored by then when that operation
-                // was the write the rest failed in. Where erasing the splices' work file at the
-                // end of phase 1 failed, the world is whole and the work file holds nothing.
+                // was the write the rest failed in, or, when a splice copying the world whole
+                // failed, the world as it was before that splice. Where an erase failed, the
+                // work file holds nothing (the splices' own) or the world before such a copy;
+                // where it was the one that ends phase 1, the world is whole.
                 const size_t before = size_t(k - 1);
+                const std::string& putBack = clean.putBack[before];
                 EXPECT_TRUE(!Exists(f.world) || world == clean.written[before] ||
-                            world == clean.stored[before])
+                            world == clean.stored[before] || (!putBack.empty() && world == putBack))
                     << "the world is not one the clean run wrote:\n"
-                    << world;
+                    << world.substr(0, 2000);
                 if (op.kind == FileOp::Erase) {
-                    EXPECT_EQ(world, phase1World);
-                    EXPECT_EQ(work, "");
+                    EXPECT_TRUE(work.empty() || work == putBack);
+                    if (k == phase2 - 1) {
+                        EXPECT_EQ(world, phase1World);
+                    }
                 }
             }
         }
@@ -421,21 +435,25 @@ TEST(FaultSweep, every_operation_of_whole_runs) {
                 scenarios.size(), totals.runs, totals.operations, totals.faults);
 }
 
-// Where a splice finds its lines: a block kept in the world's buffer is rewritten there, one that
-// outgrew it is read back from the world's file. The world is opened for reading only there
-// before phase 2.
+// Where a splice finds its lines: a block kept in the world's buffer is rewritten there; one
+// that outgrew it is read back from the world's file, or, where little of the world lies
+// before it, from the whole world renamed to the work file. Before phase 2 the world is opened
+// for reading, or renamed, only there.
 TEST(FaultSweep, splices_read_the_world_only_past_its_buffer) {
     const std::vector<Scenario> scenarios = Scenarios();
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         const CleanRun clean = RunClean(s);
         const std::string world = Upper(s.folder) + "SHIP.WRL";
-        long worldReads = 0;
+        long worldReads = 0, wholeCopies = 0;
         for (long k = 1; k < clean.renames.back(); k++) {
             const Operation& op = clean.operations[size_t(k - 1)];
             if (op.kind == FileOp::Open && op.name == world) worldReads++;
+            if (op.kind == FileOp::Rename) wholeCopies++;
         }
-        EXPECT_EQ(worldReads, std::string(s.name) == "block_past_the_world_buffer" ? 1 : 0);
+        const bool past = std::string(s.name) == "blocks_past_the_world_buffer";
+        EXPECT_EQ(worldReads, past ? 1 : 0);
+        EXPECT_EQ(wholeCopies, past ? 1 : 0);
     }
 }
 
@@ -449,9 +467,12 @@ TEST(FaultSweep, leftover_work_file) {
         const char* leftover;
         bool phase2; // phase 2 meets it (else the first splice)
     };
+    const Scenario wholeCopy = {"whole_copy", "ship", "",
+                                kHeader + LongMesh("Hull", "Red plastic", 3000), "", kLibrary};
     const std::vector<Case> cases = {
         {"phase_2_meets_it", scenarios[0], "temp.$$$", true},
         {"splice_meets_it", scenarios[2], "TEMP.$$$", false},
+        {"whole_copy_meets_it", wholeCopy, "Temp.$$$", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,7 +140,10 @@ void CompareSplices(ProgramState& p, Random& r, int splices, int linesBetween) {
         expected = ReferenceSplice(expected, p.objectName, job);
         MaterialSplice(p, job);
         ASSERT_EQ(p.io.code, 0);
-        EXPECT_TRUE(Exists("TEMP.$$$"));
+        // Between splices a work file is only the splices' own, empty one.
+        if (Exists("TEMP.$$$")) {
+            EXPECT_EQ(ReadBytes("TEMP.$$$"), "");
+        }
         ASSERT_EQ(WorldSoFar(p.sceneOut), expected)
             << "splice " << s + 1 << " for \"" << name << '"';
         ASSERT_EQ(FilePosition(p.sceneOut), expected.size());
