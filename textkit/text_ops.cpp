@@ -112,20 +112,23 @@ void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
                 left--;
             }
     };
-    int at = 1;
+    // The pieces start where a line just read was stored in pieces, so each load takes one
+    // store's bytes; a second byte at the very start ends no key.
+    int at = 0;
 #if defined(__SSE2__)
     const __m128i mark = _mm_set1_epi8(second);
     for (; at < text.len && at <= kLastPiece; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
         unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
         if (text.len - at < 16) m &= (1u << (text.len - at)) - 1;
+        if (at == 0) m &= ~1u;
         for (; m; m &= m - 1) {
             take(at + __builtin_ctz(m));
             if (left == 0) return;
         }
     }
 #endif
-    for (; at < text.len; at++) {
+    for (at = at > 0 ? at : 1; at < text.len; at++) {
         if (text.data[at] != second) continue;
         take(at);
         if (left == 0) return;

@@ -58,22 +58,21 @@ constexpr int kLastPiece = ShortText::kCapacity - 16;
 
 // FindText(key, text) > 0 for a key of two or more bytes, inlined where it is used with a key
 // written out there: mostly a line starts with the key it is tested for, and that is seen at
-// once; otherwise sixteen places are tried at a time by the key's first two bytes.
+// once; otherwise sixteen places are tried at a time by the key's first byte. The pieces start
+// where a line just read was stored in pieces, so each load takes one store's bytes.
 inline bool HoldsKey(const ShortText& text, const char* key, int len) {
     if (text.len < len) return false;
     if (std::memcmp(text.data, key, size_t(len)) == 0) return true;
     const int last = text.len - len; // the last place the key may start at
-    int at = 1;
+    int at = 0;
 #if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(key[0]), second = _mm_set1_epi8(key[1]);
-    for (; at <= last && at < kLastPiece; at += 16) {
+    const __m128i first = _mm_set1_epi8(key[0]);
+    for (; at <= last && at <= kLastPiece; at += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
-        unsigned m = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, first)));
         if (last - at < 15) m &= (2u << (last - at)) - 1;
         for (; m; m &= m - 1)
-            if (std::memcmp(text.data + at + __builtin_ctz(m) + 2, key + 2, size_t(len - 2)) == 0)
+            if (std::memcmp(text.data + at + __builtin_ctz(m) + 1, key + 1, size_t(len - 1)) == 0)
                 return true;
     }
 #endif
