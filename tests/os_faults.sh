@@ -50,7 +50,8 @@ header() {
 # Scene A: six objects whose materials are all found. The library's body lines are long, so
 # that each splice adds more than 1 KiB to the world: some limit then falls between the world
 # before a splice and the world after it. Part5's block is longer than the world's buffer, so
-# that its splice goes through the work file and the files of the system.
+# that its splice renames the world to the work file and copies it back whole through the
+# system.
 mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
 {
     header
