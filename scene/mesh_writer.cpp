@@ -7,24 +7,10 @@
 
 namespace {
 
-// Writes one list entry built in line (four spaces, then the entry text), with "," while the
-// list expects more, else "]". Cutting the whole line once at 255 bytes keeps what cutting the
-// entry text, then the text with its mark, then the indented line would keep.
-void WriteEntry(LineFile& out, ShortText& line, int32_t taken, int32_t declared) {
-    line.Append(taken < declared ? ',' : ']');
-    WriteLine(out, line);
-}
-
 // The next scene line, upper-cased into p.currentLine.
 const ShortText& NextLine(ProgramState& p) {
     ReadUpperLineInto(p.sceneIn, p.currentLine);
     return p.currentLine;
-}
-
-// Every list entry starts with four spaces; set by length, not by copying a whole text.
-void StartEntry(ShortText& entry) {
-    std::memcpy(entry.data, "    ", 4);
-    entry.len = 4;
 }
 
 // Whether an upper-cased line is a vertex line with a point, one holding "VERTEX" and "X:";
@@ -35,29 +21,61 @@ bool IsPointLine(const ShortText& line, int* keys) {
     return keys[0] >= 0;
 }
 
-} // namespace
+// A list entry put together where the world's buffer will hold it, as a ShortText would be:
+// four spaces, then its values; at most 255 bytes are kept. Lines just stored in pieces are not
+// loaded again for copying (a load across several stores waits for them all).
+struct Entry {
+    char* at; // from LineRoom: room for sixteen bytes past the 255
+    int len;
 
-void AppendPointEntry(ShortText& out, const ShortText& line, const int* at,
-                      const ShortText& zStop) {
+    explicit Entry(char* room) : at(room), len(4) { std::memcpy(at, "    ", 4); }
+    void Put(char c) {
+        if (len < ShortText::kCapacity) at[len++] = c;
+    }
+    void Put(const char* bytes, int count) {
+        for (int i = 0; i < count; i++) Put(bytes[i]);
+    }
+    // The value AppendFieldFrom would append.
+    void PutField(const ShortText& line, int from, const ShortText& stop) {
+        int count = FieldLength(line, from, stop);
+        if (count > ShortText::kCapacity - len) count = ShortText::kCapacity - len;
+        CopyField(at + len, true, line, from, count);
+        len += count;
+    }
+};
+
+// The entry of a point line, given the places of its keys "X:", "Y:" and "Z:".
+void PutPointEntry(Entry& out, const ShortText& line, const int* at, const ShortText& zStop) {
     static const ShortText kStopX = "Y", kStopY = "Z";
-    if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopX);
-    out.Append(' ');
-    if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopY);
-    out.Append(' ');
-    if (at[2] >= 0) AppendFieldFrom(out, line, at[2] + 2, zStop);
+    if (at[0] >= 0) out.PutField(line, at[0] + 2, kStopX);
+    out.Put(' ');
+    if (at[1] >= 0) out.PutField(line, at[1] + 2, kStopY);
+    out.Put(' ');
+    if (at[2] >= 0) out.PutField(line, at[2] + 2, zStop);
 }
 
-void AppendIndexEntry(ShortText& out, const ShortText& line) {
+// The entry of an index line.
+void PutIndexEntry(Entry& out, const ShortText& line) {
     static const ShortText kStopA = "B", kStopB = "C", kStopC = "A";
     int at[3];
     FindThreeKeys(line, "ABC", ':', at);
-    if (at[0] >= 0) AppendFieldFrom(out, line, at[0] + 2, kStopA);
-    out.Append(", ", 2);
-    if (at[1] >= 0) AppendFieldFrom(out, line, at[1] + 2, kStopB);
-    out.Append(", ", 2);
-    if (at[2] >= 0) AppendFieldFrom(out, line, at[2] + 2, kStopC);
-    out.Append(", -1", 4);
+    if (at[0] >= 0) out.PutField(line, at[0] + 2, kStopA);
+    out.Put(", ", 2);
+    if (at[1] >= 0) out.PutField(line, at[1] + 2, kStopB);
+    out.Put(", ", 2);
+    if (at[2] >= 0) out.PutField(line, at[2] + 2, kStopC);
+    out.Put(", -1", 4);
 }
+
+// Ends an entry with "," while the list expects more, else "]", and writes it as its line.
+// Cutting the whole line once at 255 bytes keeps what cutting the entry text, then the text with
+// its mark, then the indented line would keep.
+void EndEntry(LineFile& out, Entry& entry, int32_t taken, int32_t declared) {
+    entry.Put(taken < declared ? ',' : ']');
+    EndLineInRoom(out, size_t(entry.len));
+}
+
+} // namespace
 
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
@@ -97,16 +115,17 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
 
     // Both lists read at least one line and end at their count or at the end of the scene
     // (which AtEndOfFile also reports once a failure is pending).
-    ShortText entry;
     job.entryCount = 0;
     do {
         const ShortText& line = NextLine(p);
         int keys[3];
         if (IsPointLine(line, keys)) {
             job.entryCount++;
-            StartEntry(entry);
-            AppendPointEntry(entry, line, keys, job.zStop);
-            WriteEntry(out, entry, job.entryCount, p.vertexCount);
+            if (char* room = LineRoom(out)) {
+                Entry entry(room);
+                PutPointEntry(entry, line, keys, job.zStop);
+                EndEntry(out, entry, job.entryCount, p.vertexCount);
+            }
         } else if (FindText(kMapped, line) > 0) {
             job.zStop = "U";
         }
@@ -121,9 +140,11 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
         const ShortText& line = NextLine(p);
         if (HoldsKey(line, "FACE ", 5) && HoldsKey(line, "AB:", 3)) {
             job.entryCount++;
-            StartEntry(entry);
-            AppendIndexEntry(entry, line);
-            WriteEntry(out, entry, job.entryCount, p.faceCount);
+            if (char* room = LineRoom(out)) {
+                Entry entry(room);
+                PutIndexEntry(entry, line);
+                EndEntry(out, entry, job.entryCount, p.faceCount);
+            }
         } else if (!job.materialLookedUp && FindText(kMaterial, line) > 0) {
             // Only the first material line counts: the others need not be looked for.
             MaterialLibrary(p, job);

@@ -9,11 +9,3 @@
 // first material looked up and, when the library holds it, spliced into the block.
 void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName);
-
-// Appends the entry text of the point line of an upper-cased vertex line to out, given the places
-// of its keys "X:", "Y:" and "Z:" as FindThreeKeys answers them.
-void AppendPointEntry(ShortText& out, const ShortText& vertexLine, const int* keys,
-                      const ShortText& zStop);
-
-// Appends the entry text of the index line of an upper-cased face line to out.
-void AppendIndexEntry(ShortText& out, const ShortText& faceLine);

@@ -144,6 +144,20 @@ void WriteBlock(LineFile& file, const unsigned char* bytes, size_t count);
 // WriteText of the text, then CR LF.
 void WriteLine(LineFile& file, const ShortText& text);
 
+// Room at the end of the buffer of a file open for writing for one more line to be put together
+// in place: 255 bytes, its end, and sixteen bytes past them for copying in pieces. The bytes
+// held are handed to the system first when fewer are left. Null, with nothing written, while the
+// status is set or when that fails (then it is set); 105 when the file is not open for writing.
+char* LineRoom(LineFile& file);
+
+// Ends the line of count bytes, at most 255, put together at LineRoom: WriteLine of it.
+inline void EndLineInRoom(LineFile& file, size_t count) {
+    unsigned char* const at = file.buffer + file.end;
+    at[count] = 0x0D;
+    at[count + 1] = 0x0A;
+    file.end += count + 2;
+}
+
 // Hands what was written so far to the system now, so that it is stored even if the program
 // stops. Nothing while the status is set; a failure sets it.
 void FlushLineFile(LineFile& file);

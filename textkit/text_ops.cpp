@@ -187,8 +187,8 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
     return value;
 }
 
-void AppendLongFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop) {
-    out.Append(line.data + from, size_t(ValueEnd(line, from, stop) - from));
+int LongFieldLength(const ShortText& line, int from, const ShortText& stop) {
+    return ValueEnd(line, from, stop) - from;
 }
 
 int32_t DigitsValue(const ShortText& text) {

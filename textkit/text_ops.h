@@ -95,33 +95,47 @@ void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
 
-// AppendFieldFrom for a value not handled at once, longer than the room of sixteen bytes.
-void AppendLongFieldFrom(ShortText& out, const ShortText& line, int from, const ShortText& stop);
+// The length of the value ExtractField gives for a key whose first occurrence in line ends at
+// the 0-based place from, when it ends further than sixteen bytes on or the line's room ends
+// there.
+int LongFieldLength(const ShortText& line, int from, const ShortText& stop);
 
-// Appends to out, as far as it fits, the value ExtractField gives for a key whose first
-// occurrence in line ends at the 0-based place from: for building a line of several fields
-// without the value in between.
-inline void AppendFieldFrom(ShortText& out, const ShortText& line, int from,
-                            const ShortText& stop) {
+// The length of that value, mostly found with one load: a value mostly ends within sixteen
+// bytes, at its stop or at the line's end.
+inline int FieldLength(const ShortText& line, int from, const ShortText& stop) {
 #if defined(__SSE2__)
-    // Mostly the value ends within sixteen bytes, at its stop or at the line's end: then one
-    // load finds the end and one store copies it. The bytes stored past the value are no part of
-    // out, but within its room.
-    if (stop.len <= 1 && from <= kLastPiece && out.len <= kLastPiece) {
+    if (stop.len <= 1 && from <= kLastPiece) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data + from));
         unsigned ends =
             stop.len ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(stop.data[0]))))
                      : 0;
         const int rest = line.len - from;
         if (rest < 16) ends |= 1u << rest;
-        if (ends) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.len), v);
-            out.len = static_cast<unsigned char>(out.len + __builtin_ctz(ends));
-            return;
-        }
+        if (ends) return __builtin_ctz(ends);
     }
 #endif
-    AppendLongFieldFrom(out, line, from, stop);
+    return LongFieldLength(line, from, stop);
+}
+
+// Copies the count bytes of a value at from of line to to, in one piece of sixteen when it is
+// that short and both sides have room for the piece (the bytes past the value are no part of
+// the copy).
+inline void CopyField(char* to, bool roomy, const ShortText& line, int from, int count) {
+    if (roomy && count <= 16 && from <= kLastPiece)
+        std::memcpy(to, line.data + from, 16);
+    else
+        CopyBytes(to, line.data + from, size_t(count));
+}
+
+// Appends to out, as far as it fits, the value ExtractField gives for a key whose first
+// occurrence in line ends at the 0-based place from: for building a line of several fields
+// without the value in between.
+inline void AppendFieldFrom(ShortText& out, const ShortText& line, int from,
+                            const ShortText& stop) {
+    int count = FieldLength(line, from, stop);
+    if (count > ShortText::kCapacity - out.len) count = ShortText::kCapacity - out.len;
+    CopyField(out.data + out.len, out.len <= kLastPiece, line, from, count);
+    out.len = static_cast<unsigned char>(out.len + count);
 }
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
