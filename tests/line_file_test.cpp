@@ -203,6 +203,37 @@ TEST(LineFile, full_buffer_keeps_back_a_short_block) {
     }
 }
 
+// Lines put together at LineRoom are stored as WriteLine stores them, whatever room the buffer
+// has left; with a failure pending there is no room and nothing is written.
+TEST(LineFile, lines_put_together_in_place_read_back_as_written) {
+    TempDir dir;
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    CreateForWriting(*file, "OUT.TXT");
+    std::string all;
+    unsigned seed = 11;
+    for (int i = 0; i < 3000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string line((seed >> 16) % 256, char('a' + i % 26));
+        if (i % 3 == 0) {
+            WriteLine(*file, ShortText(line.data(), line.size()));
+        } else {
+            char* room = LineRoom(*file);
+            ASSERT_NE(room, nullptr);
+            std::memcpy(room, line.data(), line.size());
+            std::memset(room + line.size(), '#', 16); // past the line: no part of the file
+            EndLineInRoom(*file, line.size());
+        }
+        all += line + "\r\n";
+    }
+    io.code = 5;
+    EXPECT_EQ(LineRoom(*file), nullptr);
+    io.code = 0;
+    CloseLineFile(*file);
+    EXPECT_EQ(io.code, 0);
+    EXPECT_EQ(ReadBytes("OUT.TXT"), all);
+}
+
 TEST(LineFile, reopening_starts_from_first_line) {
     TempDir dir;
     WriteBytes("IN.TXT", "one\r\ntwo\r\n");
