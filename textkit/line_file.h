@@ -12,6 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // One failure code shared by every file and the console: 0 while no failure is pending.
 struct IoStatus {
@@ -114,13 +119,31 @@ size_t BufferedBytes(LineFile& file, const unsigned char** bytes);
 
 // The length of the line that starts bytes[0..count) when it is there whole as WriteLine
 // writes it, at most 255 bytes then CR LF; -1 otherwise. Read by ReadLine, it would give
-// exactly those bytes and end after the LF.
-inline int WrittenLine(const unsigned char* bytes, size_t count) {
+// exactly those bytes and end after the LF. The memory from bytes on holds room bytes, count
+// of them or more: with room for the pieces, its CR is looked for sixteen bytes at a time
+// without a call.
+inline int WrittenLine(const unsigned char* bytes, size_t count, size_t room) {
     const size_t most = size_t(ShortText::kCapacity) + 1; // the CR of the longest line included
-    const void* cr = std::memchr(bytes, 0x0D, count < most ? count : most);
-    if (!cr) return -1;
-    const size_t len = size_t(static_cast<const unsigned char*>(cr) - bytes);
-    if (len + 1 == count || bytes[len + 1] != 0x0A) return -1;
+    const size_t n = count < most ? count : most;
+    size_t len = n;
+#if defined(__SSE2__)
+    if (room >= most + 16) {
+        for (size_t i = 0; i < n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))));
+            if (n - i < 16) crs &= (1u << (n - i)) - 1;
+            if (crs) {
+                len = i + size_t(__builtin_ctz(crs));
+                break;
+            }
+        }
+    } else
+#endif
+    {
+        const void* cr = std::memchr(bytes, 0x0D, n);
+        if (cr) len = size_t(static_cast<const unsigned char*>(cr) - bytes);
+    }
+    if (len == n || len + 1 == count || bytes[len + 1] != 0x0A) return -1;
     return int(len);
 }
 
