@@ -24,17 +24,18 @@ TEST(ShortText, concatenation_keeps_first_255) {
 }
 
 TEST(TextOps, case_folding_touches_only_ascii_letters) {
-    const std::string all = [] {
-        std::string s;
-        for (int c = 0; c < 256; c++) s += char(c);
-        return s.substr(0, 255);
-    }();
-    const std::string upper = S(UpperText(T(all)));
-    const std::string lower = S(LowerText(T(all)));
-    for (int c = 0; c < 255; c++) {
-        SCOPED_TRACE(c);
-        EXPECT_EQ(upper[c], c >= 'a' && c <= 'z' ? char(c - 32) : char(c));
-        EXPECT_EQ(lower[c], c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
+    // Every byte value, in two texts of 255 bytes: 0 to 254 and 1 to 255.
+    for (int start : {0, 1}) {
+        std::string all;
+        for (int c = start; c < start + 255; c++) all += char(c);
+        const std::string upper = S(UpperText(T(all)));
+        const std::string lower = S(LowerText(T(all)));
+        for (int i = 0; i < 255; i++) {
+            const int c = start + i;
+            SCOPED_TRACE(c);
+            EXPECT_EQ(upper[size_t(i)], c >= 'a' && c <= 'z' ? char(c - 32) : char(c));
+            EXPECT_EQ(lower[size_t(i)], c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
+        }
     }
     EXPECT_EQ(S(UpperText("")), "");
 }

@@ -25,10 +25,15 @@ void UpperTextInPlace(ShortText& text);
 // Sixteen bytes as one value, compared and changed all at once (SSE2 on x86-64).
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
+typedef signed char SignedBytes16 __attribute__((vector_size(16)));
+
 // Flips the case bit 0x20 of every byte from first to last. A flipped byte is out of the range,
-// so folding bytes twice folds them once.
+// so folding bytes twice folds them once. The range is moved to the bottom of the signed bytes,
+// so that one signed comparison tells the bytes in it (0xFF, else 0).
 inline Bytes16 FoldBytes16(Bytes16 v, unsigned char first, unsigned char last) {
-    return v ^ (((v >= first) & (v <= last)) & 0x20); // 0xFF where folded, else 0
+    const SignedBytes16 moved = reinterpret_cast<SignedBytes16>(v + (unsigned char)(0x80 - first));
+    const SignedBytes16 in = moved < (signed char)(-128 + (last - first) + 1);
+    return v ^ (reinterpret_cast<Bytes16>(in) & 0x20);
 }
 
 // Copies the sixteen bytes at from to to, upper-cased, and answers a bit for each of them that
