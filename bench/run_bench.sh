@@ -15,9 +15,8 @@
 # BENCH_RUNS (default 20) sets the timed runs per command, BENCH_LARGE_RUNS (default 5) those of
 # the 500 MB scene. Timings on a busy machine are noisy: the figures are medians, which a few
 # runs slowed by other work do not move, and the ratios come from runs taken side by side. Each
-# timed run starts once the system has stored what earlier runs wrote (sync, not timed), so
-# that writing out one run's files does not slow the next, whichever command it runs, and with
-# the files it reads just read (a host that reclaims idle memory may have dropped them).
+# timed run starts with the files it reads just read (not timed): a host that reclaims idle
+# memory may have dropped them, and one command would then pay for reading them from the disk.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 korvexa=$(realpath "${1:-$here/../build-release/korvexa}")
@@ -55,7 +54,7 @@ time2() {
     dir=$1 figure=$2 n=$3
     out=$data/result.json
     hyperfine --style none --warmup 1 --runs "$n" --export-json "$out" \
-        --prepare "cd '$dir' && sync && cat SCENE.ASC \$(ls world-sized 2>/dev/null) >/dev/null" \
+        --prepare "cd '$dir' && cat SCENE.ASC \$(ls world-sized 2>/dev/null) >/dev/null" \
         "cd '$dir' && $4" "cd '$dir' && $5" >/dev/null
     a=$(json "$out" 0 median)
     b=$(json "$out" 1 median)
