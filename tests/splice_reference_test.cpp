@@ -168,9 +168,10 @@ TEST(SpliceReference, random_worlds_give_the_bytes_of_the_whole_copy) {
 }
 
 // Worlds of several read and write buffers: the header, the block and its rest each may lie
-// across a buffer's end, or already on disk.
+// across a buffer's end, or already on disk, with more or less of the world before them (so
+// that splices go each of their ways).
 TEST(SpliceReference, worlds_past_the_buffers_give_the_bytes_of_the_whole_copy) {
-    for (unsigned seed = 1000; seed < 1012; seed++) {
+    for (unsigned seed = 1000; seed < 1040; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempDir dir;
         CapturedRun run;
