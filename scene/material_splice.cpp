@@ -68,6 +68,14 @@ void PutRest(ProgramState& p, LineFile& in, LineFile& work, uint64_t* offset) {
     }
 }
 
+// Whether a world of that name lies in the current directory, beside the work file: only then
+// can a rename never have to move it to another drive.
+bool BesideWorkFile(const ShortText& world) {
+    for (int i = 0; i < world.len; i++)
+        if (world.data[i] == '/' || world.data[i] == '\\' || world.data[i] == ':') return false;
+    return true;
+}
+
 // For a splice that copies the world whole: renames the world to the work file (which must not
 // be there: the splices' own, empty, is erased first), makes the world anew and copies into it
 // the work file's first head bytes, leaving in to read on from there. On failure the world is
@@ -124,11 +132,12 @@ void MaterialSplice(ProgramState& p, const MeshJob& job) {
     // the first one not yet noted on is noted. Mostly the object's own block is all there is to
     // read, and it is still held back in the world's buffer: then the new part is written
     // there in place of the old one, without the system. Where the world before the candidate
-    // is no longer than the part from there on, the world is copied whole under its name again,
-    // so that the part is written once, not put together in the work file and copied back.
+    // is no longer than the part from there on, and the world lies beside the work file, the
+    // world is copied whole under its name again, so that the part is written once, not put
+    // together in the work file and copied back.
     const uint64_t from = FirstCandidate(p.worldLines, p.objectName, p.worldNoted);
     const bool heldBack = p.sceneOut.state == FileState::Writing && from >= p.sceneOut.base;
-    const bool whole = !heldBack && from <= end - from;
+    const bool whole = !heldBack && from <= end - from && BesideWorkFile(world);
     // Otherwise the work file is made at the first splice and kept until phase 1 ends: a
     // leftover one makes that splice fail, and no later splice pays for making it again.
     if (!whole && p.workFile.state == FileState::Closed) {

@@ -10,8 +10,9 @@
 // the world's end.
 //
 // Only the world from that line on is read and written again. Mostly that part is still held
-// back in the world's buffer and is rewritten there. Where little of the world lies before it,
-// the world is renamed to the work file and copied back whole under its name, the block put in.
+// back in the world's buffer and is rewritten there. Where little of the world lies before it
+// and the world is in the current directory, the world is renamed to the work file and copied
+// back whole under its name, the block put in.
 // Otherwise the new part is put together in the work file and then replaces the world's old
 // part; that work file is made, new, at the splice that first needs one and kept until
 // EndMaterialSplices. A work file that is already there makes the splice fail. The world's

@@ -298,17 +298,29 @@ run "$dir"
     fail "entries were created"
 
 # A world on another file system than the current directory cannot be renamed to the work
-# file: phase 2 fails and phase 1's world stays.
+# file: phase 2 fails and phase 1's world stays. Its splices, the long one of scene A too, go
+# through the work file in the current directory.
 case_name="world_on_another_file_system"
 other=$(mktemp -d /dev/shm/korvexa-os-faults-XXXXXX 2>/dev/null)
 if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; then
-    new_case C
-    cp "$work/inputs/C/SHIP.ASC" "$other/SHIP.ASC"
-    (cd "$dir" && exec "$korvexa" "$other/ship") </dev/null | console_lines >"$dir.console"
-    expect_verdict "$dir" "Converting failed !"
-    console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
-    cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
-    expect_files "$dir" C $(inputs_of C)
+    for scene in C A; do
+        new_case $scene
+        cp "$work/inputs/$scene/SHIP.ASC" "$other/SHIP.ASC"
+        rm -f "$other/SHIP.WRL"
+        [ -f "$dir/SHIP.LST" ] && cp "$dir/SHIP.LST" "$other/SHIP.LST"
+        (cd "$dir" && KORVEXA="$dir/home" exec "$korvexa" "$other/ship") </dev/null |
+            console_lines >"$dir.console"
+        expect_verdict "$dir" "Converting failed !"
+        console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+        if [ $scene = C ]; then
+            cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
+        else
+            # Scene A has no phase 1 world of its own: the whole one, with all six splices.
+            ends_with "$other/SHIP.WRL" "$end_marker" || fail "phase 1 world incomplete"
+            [ "$(grep -c $'^  Material {\r$' "$other/SHIP.WRL")" = 6 ] || fail "splices missing"
+        fi
+        expect_files "$dir" $scene $(inputs_of $scene)
+    done
     rm -rf "$other"
 else
     [ -n "$other" ] && rm -rf "$other"
