@@ -310,7 +310,7 @@ size_t BufferedBytes(LineFile& f, const unsigned char** bytes) {
     return f.mark - f.pos;
 }
 
-bool AtEndOfFile(LineFile& f) {
+bool AtEndOfBuffer(LineFile& f) {
     if (f.io->code != 0) return true;
     if (f.state != FileState::Reading) {
         f.io->code = kNotOpenForReading;

@@ -150,10 +150,18 @@ inline int WrittenLine(const unsigned char* bytes, size_t count, size_t room) {
 // Moves the read position past the first count of the bytes BufferedBytes answered.
 inline void SkipBuffered(LineFile& file, size_t count) { file.pos += count; }
 
+// AtEndOfFile where the buffer holds no unread byte before an end mark.
+bool AtEndOfBuffer(LineFile& file);
+
 // True when the next byte is 0x1A or there is none. Also true while the status is set or the
 // file is not open for reading (then setting 104 when the status was 0), so that every reading
-// loop ends once a failure is pending.
-bool AtEndOfFile(LineFile& file);
+// loop ends once a failure is pending. Mostly an unread byte before the first end mark is in
+// the buffer: that is answered without a call.
+inline bool AtEndOfFile(LineFile& file) {
+    if (file.io->code == 0 && file.state == FileState::Reading && file.pos < file.mark)
+        return false;
+    return AtEndOfBuffer(file);
+}
 
 // Writes a text exactly, a single byte, or a number in plain decimal. Nothing while the
 // status is set; 105 when the file is not open for writing.
