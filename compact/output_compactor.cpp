@@ -54,9 +54,9 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
         auto key = static_cast<const unsigned char*>(std::memchr(bytes, keyStart, count));
         const char* last = nullptr;
         int len = 0, lastLen = 0;
-        while (inBlock && p.io.code == 0 && (len = WrittenLine(start, size_t(stop - start),
-                                         size_t(bufferEnd - reinterpret_cast<const char*>(start)))) >=
-                                 0) {
+        while (inBlock && p.io.code == 0 &&
+               (len = WrittenLine(start, size_t(stop - start),
+                                  size_t(bufferEnd - reinterpret_cast<const char*>(start)))) >= 0) {
             const char* const line = reinterpret_cast<const char*>(start);
             const unsigned char* const lineEnd = start + len;
             start = lineEnd + 2;

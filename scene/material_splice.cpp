@@ -88,7 +88,8 @@ bool StartWholeCopy(ProgramState& p, LineFile& in, const ShortText& world, uint6
     }
     FlushLineFile(p.sceneOut);
     if (p.io.code == 0) RenameFile(p.io, world, kWorkFile);
-    if (p.io.code != 0) return false; // the world is untouched, and so is a work file that was there
+    // On failure the world is untouched, and so is a work file that was there.
+    if (p.io.code != 0) return false;
     CloseLineFile(p.sceneOut);
     if (p.io.code == 0) OpenForReading(in, kWorkFile);
     if (p.io.code == 0) CreateForWriting(p.sceneOut, world);

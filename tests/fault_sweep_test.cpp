@@ -467,8 +467,8 @@ TEST(FaultSweep, leftover_work_file) {
         const char* leftover;
         bool phase2; // phase 2 meets it (else the first splice)
     };
-    const Scenario wholeCopy = {"whole_copy", "ship", "",
-                                kHeader + LongMesh("Hull", "Red plastic", 3000), "", kLibrary};
+    const Scenario wholeCopy = {
+        "whole_copy", "ship", "", kHeader + LongMesh("Hull", "Red plastic", 3000), "", kLibrary};
     const std::vector<Case> cases = {
         {"phase_2_meets_it", scenarios[0], "temp.$$$", true},
         {"splice_meets_it", scenarios[2], "TEMP.$$$", false},
