@@ -1,7 +1,5 @@
 #include "textkit/text_ops.h"
 
-#include <cassert>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
