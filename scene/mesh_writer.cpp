@@ -35,7 +35,7 @@ struct Entry {
     void Put(const char* bytes, int count) {
         for (int i = 0; i < count; i++) Put(bytes[i]);
     }
-    // The value AppendFieldFrom would append.
+    // The value ExtractField would give for a key ending at from, as far as it fits.
     void PutField(const ShortText& line, int from, const ShortText& stop) {
         int count = FieldLength(line, from, stop);
         if (count > ShortText::kCapacity - len) count = ShortText::kCapacity - len;

@@ -75,7 +75,7 @@ TEST(TextOps, find_text) {
 // The search looks at sixteen bytes at a time and reads the room past a text's length: on
 // texts of every length, with the pattern at every place and copies of it left in the room past
 // the length, it answers what a plain search does; so do the test for a key, the search for three
-// keys at once and the appending of a field.
+// keys at once, and the length and copy of a field.
 TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
     unsigned seed = 7;
     auto next = [&seed](unsigned n) {
@@ -114,16 +114,17 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                     ASSERT_EQ(HoldsKey(t, pattern.data(), int(pattern.size())),
                               plain != std::string::npos);
                 }
-                // The field appended to texts that leave it every room, or little.
+                // The field's length, and its bytes copied in one piece or not.
                 if (plain != std::string::npos) {
                     const int from = int(plain + pattern.size());
-                    for (int before : {0, 4, 200, kLastPiece, kLastPiece + 1, 254, 255}) {
-                        for (const char* stop : {"X", "", "XB"}) {
-                            ShortText out = T(std::string(size_t(before), 'p'));
-                            AppendFieldFrom(out, t, from, stop);
-                            ASSERT_EQ(S(out), S(T(std::string(size_t(before), 'p')) +
-                                                ExtractField(T(pattern), t, stop)))
-                                << before << " bytes before, stop " << stop;
+                    for (const char* stop : {"X", "", "XB"}) {
+                        const std::string value = S(ExtractField(T(pattern), t, stop));
+                        const int count = FieldLength(t, from, stop);
+                        ASSERT_EQ(count, int(value.size())) << "stop " << stop;
+                        for (bool roomy : {true, false}) {
+                            char to[ShortText::kCapacity + 16];
+                            CopyField(to, roomy, t, from, count);
+                            ASSERT_EQ(std::string(to, size_t(count)), value) << "stop " << stop;
                         }
                     }
                 }
@@ -160,14 +161,11 @@ TEST(TextOps, extract_field) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(S(ExtractField(c.key, c.line, c.stop)), c.expected);
-        // Appending the field gives the same bytes, cut where the text is full.
+        // The length of the field where the key ends is the one taken.
         const int place = FindText(c.key, c.line);
         if (place == 0) continue;
-        for (const std::string& before : {std::string("    "), std::string(253, 'p')}) {
-            ShortText out = T(before);
-            AppendFieldFrom(out, c.line, place - 1 + int(std::strlen(c.key)), c.stop);
-            EXPECT_EQ(S(out), S(T(before) + ExtractField(c.key, c.line, c.stop)));
-        }
+        EXPECT_EQ(FieldLength(c.line, place - 1 + int(std::strlen(c.key)), c.stop),
+                  int(std::strlen(c.expected)));
     }
 }
 

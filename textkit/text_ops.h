@@ -100,13 +100,14 @@ void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
 
-// The length of the value ExtractField gives for a key whose first occurrence in line ends at
-// the 0-based place from, when it ends further than sixteen bytes on or the line's room ends
-// there.
+// FieldLength for a value that ends further than sixteen bytes on, or where the line's room
+// ends within them.
 int LongFieldLength(const ShortText& line, int from, const ShortText& stop);
 
-// The length of that value, mostly found with one load: a value mostly ends within sixteen
-// bytes, at its stop or at the line's end.
+// The length of the value ExtractField gives for a key whose first occurrence in line ends at
+// the 0-based place from: for building a line of several values without each one as a text.
+// Mostly found with one load: a value mostly ends within sixteen bytes, at its stop or at the
+// line's end.
 inline int FieldLength(const ShortText& line, int from, const ShortText& stop) {
 #if defined(__SSE2__)
     if (stop.len <= 1 && from <= kLastPiece) {
@@ -130,17 +131,6 @@ inline void CopyField(char* to, bool roomy, const ShortText& line, int from, int
         std::memcpy(to, line.data + from, 16);
     else
         CopyBytes(to, line.data + from, size_t(count));
-}
-
-// Appends to out, as far as it fits, the value ExtractField gives for a key whose first
-// occurrence in line ends at the 0-based place from: for building a line of several fields
-// without the value in between.
-inline void AppendFieldFrom(ShortText& out, const ShortText& line, int from,
-                            const ShortText& stop) {
-    int count = FieldLength(line, from, stop);
-    if (count > ShortText::kCapacity - out.len) count = ShortText::kCapacity - out.len;
-    CopyField(out.data + out.len, out.len <= kLastPiece, line, from, count);
-    out.len = static_cast<unsigned char>(out.len + count);
 }
 
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
