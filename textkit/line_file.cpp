@@ -339,23 +339,16 @@ void WriteBlock(LineFile& file, const unsigned char* bytes, size_t count) {
 
 void WriteLine(LineFile& file, const ShortText& text) {
     if (!MayWrite(file)) return;
-    // Mostly the line and its end fit in the buffer as it is: one copy, no flush. The pieces of
-    // a text of up to 240 bytes stay within its room; those past the text in the buffer are no
-    // part of the file.
-    if (LineFile::kBufferSize - file.end >= size_t(ShortText::kCapacity) + 2) {
+    // Mostly the line and its end fit in the buffer as it is: one copy, no flush. Where the
+    // buffer has room past the line, a text of up to 240 bytes goes in pieces of sixteen, which
+    // stay within its room; those past the text are no part of the file.
+    const size_t room = LineFile::kBufferSize - file.end;
+    if (room >= size_t(text.len) + 2) {
         char* at = reinterpret_cast<char*>(file.buffer + file.end);
-        if (text.len <= kLastPiece + 1)
+        if (room >= size_t(ShortText::kCapacity) + 2 && text.len <= kLastPiece + 1)
             CopyInPieces(at, text.data, text.len);
         else
-            CopyBytes(at, text.data, text.len);
-        at[text.len] = kCr;
-        at[text.len + 1] = kLf;
-        file.end += size_t(text.len) + 2;
-        return;
-    }
-    if (LineFile::kBufferSize - file.end >= size_t(text.len) + 2) {
-        unsigned char* at = file.buffer + file.end;
-        CopyBytes(reinterpret_cast<char*>(at), text.data, text.len); // no string instruction
+            CopyBytes(at, text.data, text.len); // no string instruction
         at[text.len] = kCr;
         at[text.len + 1] = kLf;
         file.end += size_t(text.len) + 2;
