@@ -73,6 +73,7 @@ TEST(DosNames, lookup) {
 TEST(DosNames, create_empties_a_match_or_makes_the_name_as_given) {
     TempDir dir;
     WriteBytes("ship.wrl", "old contents");
+    ASSERT_EQ(link("ship.wrl", "also.wrl"), 0);
     mkdir("Out", 0755);
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
@@ -82,6 +83,7 @@ TEST(DosNames, create_empties_a_match_or_makes_the_name_as_given) {
     CloseLineFile(*file);
     EXPECT_EQ(io.code, 0);
     EXPECT_EQ(ReadBytes("ship.wrl"), "new\r\n");
+    EXPECT_EQ(ReadBytes("also.wrl"), "new\r\n") << "the file itself is rewritten";
     EXPECT_FALSE(Exists("SHIP.WRL")) << "the existing spelling is kept";
     EXPECT_TRUE(Exists("Out/NEW.WRL"));
 }
