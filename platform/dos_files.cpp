@@ -13,9 +13,6 @@
 namespace dos {
 namespace {
 
-// A resolved name has the length of the name it came from (components only change case).
-constexpr size_t kPathSize = ShortText::kCapacity + 1;
-
 uint16_t CodeOfErrno(int error) {
     switch (error) {
     case ENOENT: return kFileNotFound;
@@ -418,6 +415,11 @@ bool StampSettled(const FileStamp& stamp, int64_t now) {
 bool operator==(const FileStamp& a, const FileStamp& b) {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modified == b.modified && a.changed == b.changed;
+}
+
+uint16_t PathOfFile(const ShortText& name, char* path) {
+    bool exists;
+    return Resolve(name, Last::MustExist, path, &exists);
 }
 
 uint16_t StampOfFile(const ShortText& name, FileStamp* stamp) {

@@ -16,6 +16,9 @@
 
 namespace dos {
 
+// A resolved name has the length of the name it came from (components only change case).
+constexpr size_t kPathSize = ShortText::kCapacity + 1;
+
 enum : uint16_t {
     kFileNotFound = 2,
     kPathNotFound = 3,
@@ -85,6 +88,10 @@ bool operator==(const FileStamp& a, const FileStamp& b);
 // The stamp of the file the name matches. A directory is access denied. An operation of the
 // open kind for the fault seam.
 uint16_t StampOfFile(const ShortText& name, FileStamp* stamp);
+
+// The path of the file system, kPathSize bytes at most with its NUL, of the existing file the
+// name matches. Not an operation for the fault seam: for watching the file, not for using it.
+uint16_t PathOfFile(const ShortText& name, char* path);
 
 // The system's clock, in nanoseconds since 1970: the clock that file times are taken from.
 int64_t ClockNow();

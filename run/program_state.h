@@ -5,6 +5,7 @@
 // small stacks.
 #pragma once
 
+#include "platform/change_watch.h"
 #include "platform/dos_files.h"
 #include "scene/line_index.h"
 #include "textkit/console.h"
@@ -48,6 +49,10 @@ struct ProgramState {
     MaterialMemo materialMemos[kMostMemos];
     int materialMemoCount = 0;
     dos::FileStamp libraryStamp;
+    bool libraryStamped = false; // libraryStamp is the stamp the library had at the last look
+    // While neither changes, their stamps stand without another look at them.
+    static constexpr int kWatchedList = 0, kWatchedLibrary = 1;
+    dos::ChangeWatch changes;
 
     ShortText currentLine; // the line last read in phase 1, upper-cased
     ShortText objectName;  // the named object being read, upper case

@@ -37,11 +37,16 @@ void MaterialLibrary(ProgramState& p, MeshJob& job) {
     if (p.io.code != 0) return;
     // A library whose stamp cannot be taken, or that cannot be opened for reading, is no
     // library: that failure is taken. While the stamp stays, a name looked up before is
-    // answered as the library answered it then, without reading it again.
+    // answered as the library answered it then, without reading it again. While no change is
+    // reported, the stamp of the last look is the stamp now.
     const int64_t now = dos::ClockNow();
-    dos::FileStamp stamp;
-    StampFile(p.io, libraryName, &stamp);
-    if (TakeIoStatus(p.io) != 0) return;
+    dos::FileStamp stamp = p.libraryStamp;
+    if (!p.libraryStamped || dos::Changed(p.changes, ProgramState::kWatchedLibrary)) {
+        dos::WatchFile(p.changes, ProgramState::kWatchedLibrary, libraryName);
+        StampFile(p.io, libraryName, &stamp);
+        p.libraryStamped = TakeIoStatus(p.io) == 0;
+        if (!p.libraryStamped) return;
+    }
     if (!(stamp == p.libraryStamp)) {
         p.materialMemoCount = 0;
         p.libraryStamp = stamp;

@@ -42,12 +42,16 @@ bool IndexList(ProgramState& p, const ShortText& name, const dos::FileStamp& sta
 
 ObjectLinks LookUpObject(ProgramState& p) {
     const ShortText name = p.baseName + ".LST";
-    const int64_t now = dos::ClockNow();
-    dos::FileStamp stamp;
-    StampFile(p.io, name, &stamp);
-    if (p.io.code == 0 && !(p.listIndexed && stamp == p.listStamp)) {
-        p.listIndexed = IndexList(p, name, stamp, now);
-        p.listStamp = stamp;
+    // An index of a list that no change was reported for since stands without a look at it.
+    if (!p.listIndexed || dos::Changed(p.changes, ProgramState::kWatchedList)) {
+        dos::WatchFile(p.changes, ProgramState::kWatchedList, name);
+        const int64_t now = dos::ClockNow();
+        dos::FileStamp stamp;
+        StampFile(p.io, name, &stamp);
+        if (p.io.code == 0 && !(p.listIndexed && stamp == p.listStamp)) {
+            p.listIndexed = IndexList(p, name, stamp, now);
+            p.listStamp = stamp;
+        }
     }
     if (p.io.code != 0 || !p.listIndexed) {
         OpenForReading(p.listIn, name);

@@ -1,3 +1,4 @@
+#include "platform/change_watch.h"
 #include "platform/dos_files.h"
 
 #include "tests/support.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,3 +171,73 @@ TEST(DosNames, rename_across_file_systems_fails) {
 }
 
 } // namespace
+
+// What the system reports for a watched file: every change to the file or to the entries on its
+// path, and not what the run itself does beside it (writing the world, reading the file). A
+// change of the entries of a folder on both files' paths concerns both.
+TEST(ChangeWatch, changes_to_the_file_and_its_path_are_reported) {
+    struct Case {
+        const char* name;
+        void (*change)();
+        bool changed, otherChanged;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false, false},
+        {"read", [] { (void)ReadBytes("sub/LIST"); }, false, false},
+        {"file_beside_it_written", [] { WriteBytes("sub/WORLD", "new world"); }, false, false},
+        {"file_elsewhere_made", [] { WriteBytes("other/FILE", "x"); }, false, false},
+        {"written_in_place", [] { WriteBytes("sub/LIST", "obj=\"Mast\""); }, true, false},
+        {"emptied", [] { (void)truncate("sub/LIST", 0); }, true, false},
+        {"made_read_only", [] { chmod("sub/LIST", 0444); }, true, false},
+        {"times_set", [] { utimensat(AT_FDCWD, "sub/LIST", nullptr, 0); }, true, false},
+        {"new_file_under_the_name",
+         [] {
+             WriteBytes("sub/NEW", "obj=\"Sail\"");
+             rename("sub/NEW", "sub/LIST");
+         },
+         true, false},
+        {"erased", [] { unlink("sub/LIST"); }, true, false},
+        {"other_spelling_made_beside_it", [] { WriteBytes("sub/list", "x"); }, true, false},
+        {"folder_on_the_way_renamed",
+         [] {
+             rename("sub", "old");
+             mkdir("sub", 0755);
+             WriteBytes("sub/LIST", "obj=\"Hull\"");
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        mkdir("sub", 0755);
+        mkdir("other", 0755);
+        WriteBytes("sub/LIST", "obj=\"Hull\"");
+        WriteBytes("sub/WORLD", "world");
+        WriteBytes("LIBRARY", "MaterialName Glass");
+        dos::ChangeWatch watch;
+        dos::WatchFile(watch, 0, "SUB\\LIST");
+        dos::WatchFile(watch, 1, "LIBRARY");
+        if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
+        c.change();
+        EXPECT_EQ(dos::Changed(watch, 0), c.changed);
+        EXPECT_EQ(dos::Changed(watch, 1), c.otherChanged) << "the other file";
+        if (c.changed) {
+            EXPECT_TRUE(dos::Changed(watch, 0)) << "a change stays reported until watched anew";
+        }
+    }
+}
+
+// Files the watch cannot follow count as changed at every question.
+TEST(ChangeWatch, files_it_cannot_follow_are_always_changed) {
+    TempDir dir;
+    mkdir("sub", 0755);
+    WriteBytes("sub/LIST", "obj=\"Hull\"");
+    ASSERT_EQ(symlink("sub/LIST", "LINK"), 0);
+    ASSERT_EQ(symlink("sub", "FOLDER"), 0);
+    for (const char* name : {"LINK", "FOLDER\\LIST", "SUB\\..\\SUB\\LIST", "MISSING"}) {
+        SCOPED_TRACE(name);
+        dos::ChangeWatch watch;
+        dos::WatchFile(watch, 0, name);
+        EXPECT_TRUE(dos::Changed(watch, 0));
+    }
+}

@@ -152,15 +152,18 @@ CaseFiles FilesOf(const Scenario& s, const std::string& home) {
             home + "\\MATERIAL.DEF"};
 }
 
-// Writes the scenario's inputs into the current directory and answers the home variable.
-std::string PrepareCase(const Scenario& s, const TempDir& dir) {
+// Writes the scenario's inputs into the current directory and answers the home variable. It
+// names the folder from the current one: the run looks at the library again whenever an entry
+// of a folder on the library's path changes, and a path through the shared temporary folder
+// would make the operations of a run depend on what other programs do there.
+std::string PrepareCase(const Scenario& s) {
     const CaseFiles f = FilesOf(s, "");
     if (!s.folder.empty()) mkdir(s.folder.c_str(), 0755);
     mkdir("home", 0755);
     WriteBytes(f.source, s.scene);
     if (!s.list.empty()) WriteBytes(f.list, s.list);
     if (!s.library.empty()) WriteBytes(f.library, s.library);
-    return dir.path() + "/home";
+    return "home";
 }
 
 // Every entry under the current directory, as relative paths.
@@ -237,7 +240,7 @@ void Record(FileOp kind, const ShortText* name) {
 
 CleanRun RunClean(const Scenario& s) {
     TempDir dir;
-    const std::string home = PrepareCase(s, dir);
+    const std::string home = PrepareCase(s);
     CleanRun clean;
     clean.files = FilesOf(s, home);
     CapturedRun run;
@@ -338,7 +341,7 @@ void Sweep(const Scenario& s, Totals& totals) {
             SCOPED_TRACE(trial);
             std::snprintf(hungTrial, sizeof hungTrial, "fault sweep: hung in %s\n", trial.c_str());
             TempDir dir;
-            const std::string home = PrepareCase(s, dir);
+            const std::string home = PrepareCase(s);
             const CaseFiles f = FilesOf(s, home);
             dos::ArmFault(FileOp::Any, k, code);
             alarm(20);
@@ -478,7 +481,7 @@ TEST(FaultSweep, leftover_work_file) {
         SCOPED_TRACE(c.name);
         const CleanRun clean = RunClean(c.scenario);
         TempDir dir;
-        const std::string home = PrepareCase(c.scenario, dir);
+        const std::string home = PrepareCase(c.scenario);
         const std::string leftover = "left over by an earlier run\r\n";
         WriteBytes(c.leftover, leftover);
         const std::string console = RunConversion(c.scenario.word, home.c_str());
