@@ -7,12 +7,6 @@
 
 namespace {
 
-// The next scene line, upper-cased into p.currentLine.
-const ShortText& NextLine(ProgramState& p) {
-    ReadUpperLineInto(p.sceneIn, p.currentLine);
-    return p.currentLine;
-}
-
 // Whether an upper-cased line is a vertex line with a point, one holding "VERTEX" and "X:";
 // keys then takes the places of its keys "X:", "Y:" and "Z:".
 bool IsPointLine(const ShortText& line, int* keys) {
@@ -114,10 +108,13 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     WriteText(c, '\r');
 
     // Both lists read at least one line and end at their count or at the end of the scene
-    // (which AtEndOfFile also reports once a failure is pending).
+    // (which AtEndOfFile also reports once a failure is pending). Only they read the scene
+    // until the face list ends.
+    const ShortText& line = p.currentLine;
+    UpperLines lines = StartUpperLines(p.sceneIn);
     job.entryCount = 0;
     do {
-        const ShortText& line = NextLine(p);
+        lines = ReadUpperLine(lines, p.currentLine);
         int keys[3];
         if (IsPointLine(line, keys)) {
             job.entryCount++;
@@ -129,7 +126,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
         } else if (FindText(kMapped, line) > 0) {
             job.zStop = "U";
         }
-    } while (job.entryCount != p.vertexCount && !AtEndOfFile(p.sceneIn));
+    } while (job.entryCount != p.vertexCount && !AtEndOfLines(lines));
 
     WriteLine(out, "  } # end of Coordinate3");
     WriteLine(out, "  MaterialBinding { value OVERALL }");
@@ -137,7 +134,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
 
     job.entryCount = 0;
     do {
-        const ShortText& line = NextLine(p);
+        lines = ReadUpperLine(lines, p.currentLine);
         if (HoldsKey(line, "FACE ", 5) && HoldsKey(line, "AB:", 3)) {
             job.entryCount++;
             if (char* room = LineRoom(out)) {
@@ -150,7 +147,8 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
             MaterialLibrary(p, job);
             job.materialLookedUp = true;
         }
-    } while (job.entryCount != p.faceCount && !AtEndOfFile(p.sceneIn));
+    } while (job.entryCount != p.faceCount && !AtEndOfLines(lines));
+    EndUpperLines(lines);
 
     WriteLine(out, "   } # end of IndexedFaceSet");
     WriteLine(out, "  } # end of Mesh");

@@ -289,11 +289,19 @@ void ReadUpperLineInto(LineFile& f, ShortText& line) {
         f.pos + kMost <= LineFile::kBufferSize) {
         const unsigned char* const bytes = f.buffer + f.pos;
         for (size_t k = 0; k < kMost && k < count; k += 16) {
-            unsigned crs = UpperCopy16(line.data + k, bytes + k, kCr);
+            unsigned lfs;
+            unsigned crs = UpperCopy16(line.data + k, bytes + k, kCr, kLf, &lfs);
             if (count - k < 16) crs &= (1u << (count - k)) - 1;
             if (crs == 0) continue;
-            const size_t len = k + size_t(__builtin_ctz(crs));
+            const unsigned end = unsigned(__builtin_ctz(crs));
+            const size_t len = k + end;
             line.len = static_cast<unsigned char>(len);
+            // The LF is told by the piece's own bytes where it can be: no load that waits for
+            // the line's end to be known.
+            if (end < 15 && len + 1 < count) {
+                f.pos += len + 1 + ((lfs >> (end + 1)) & 1);
+                return;
+            }
             f.pos += len + 1;
             if (Fill(f) && f.buffer[f.pos] == kLf) f.pos++;
             return;
@@ -301,6 +309,31 @@ void ReadUpperLineInto(LineFile& f, ShortText& line) {
     }
     ReadLineInto(f, line);
     UpperTextInPlace(line);
+}
+
+UpperLines StartUpperLines(LineFile& f) {
+    UpperLines r;
+    r.file = &f;
+    r.buffer = f.buffer;
+    r.pos = f.pos;
+    r.mark = f.state == FileState::Reading ? f.mark : 0;
+    r.block = f.pos & ~size_t(63);
+    r.crs = r.pos < r.mark ? CrsOfBlock(f.buffer, r.block, r.mark) >> (r.pos - r.block)
+                                 << (r.pos - r.block)
+                           : 0;
+    return r;
+}
+
+UpperLines ReadUpperLineSlowly(UpperLines r, ShortText& line) {
+    EndUpperLines(r);
+    ReadUpperLineInto(*r.file, line);
+    return StartUpperLines(*r.file);
+}
+
+UpperLines AtEndOfLinesSlowly(UpperLines r, bool* end) {
+    EndUpperLines(r);
+    *end = AtEndOfFile(*r.file);
+    return StartUpperLines(*r.file);
 }
 
 size_t BufferedBytes(LineFile& f, const unsigned char** bytes) {

@@ -9,6 +9,7 @@
 
 #include "platform/dos_files.h"
 #include "textkit/short_text.h"
+#include "textkit/text_ops.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +112,84 @@ void ReadLineInto(LineFile& file, ShortText& line);
 // ReadLineInto, then UpperTextInPlace, in one pass over the bytes of a line that is whole in the
 // buffer: for the scene's lines, which are all looked at upper-cased.
 void ReadUpperLineInto(LineFile& file, ShortText& line);
+
+// Lines read as ReadUpperLineInto reads them, for a loop that reads many: the CRs ahead are found
+// sixty-four bytes at a time, whatever lines they end, so that where a line ends is never waiting
+// for where the one before it ended. While the loop reads, the read position is held here, not
+// in the file: nothing else may use the file until EndUpperLines hands it back. A value, passed
+// along by the loop, so that it stays in registers.
+struct UpperLines {
+    LineFile* file;
+    const unsigned char* buffer; // the file's buffer
+    size_t pos;                  // the read position
+    size_t mark;                 // the file's first end mark from pos on, else the end of its bytes
+    size_t block;                // the start of the 64 bytes whose CRs are in crs, a multiple of 64
+    uint64_t crs;                // those CRs, from pos on and before mark
+};
+
+UpperLines StartUpperLines(LineFile& file);
+
+// ReadUpperLineInto for a line that does not lie whole in the buffer.
+UpperLines ReadUpperLineSlowly(UpperLines lines, ShortText& line);
+
+// AtEndOfFile where the buffer holds no unread byte before an end mark, or a failure is pending.
+UpperLines AtEndOfLinesSlowly(UpperLines lines, bool* end);
+
+// The CRs of the 64 bytes of a buffer from block on, before mark.
+inline uint64_t CrsOfBlock(const unsigned char* buffer, size_t block, size_t mark) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    for (int i = 0; i < 4; i++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + block + 16 * i));
+        bits |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)))))
+                << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; i++) bits |= uint64_t(buffer[block + i] == 0x0D) << i;
+#endif
+    if (mark < block + 64) bits &= mark > block ? (uint64_t(1) << (mark - block)) - 1 : 0;
+    return bits;
+}
+
+// ReadUpperLineInto of the next line, which mostly lies whole in the buffer with its CR LF
+// within 240 bytes: then its end is taken from the CRs found ahead, and its bytes are
+// upper-cased and stored sixteen at a time (those stored past its end are no part of it).
+inline UpperLines ReadUpperLine(UpperLines r, ShortText& line) {
+    constexpr size_t kMost = 240;
+    if (r.file->io->code != 0 || r.pos + kMost > LineFile::kBufferSize)
+        return ReadUpperLineSlowly(r, line);
+    while (r.crs == 0) {
+        if (r.block + 64 >= r.pos + kMost || r.block + 64 >= r.mark)
+            return ReadUpperLineSlowly(r, line);
+        r.block += 64;
+        r.crs = CrsOfBlock(r.buffer, r.block, r.mark);
+    }
+    const size_t cr = r.block + size_t(__builtin_ctzll(r.crs));
+    const size_t len = cr - r.pos;
+    // The byte after the CR must be here to tell whether it is an LF.
+    if (len >= kMost || cr + 1 >= r.mark) return ReadUpperLineSlowly(r, line);
+    for (size_t k = 0; k <= len; k += 16) {
+        Bytes16 v;
+        std::memcpy(&v, r.buffer + r.pos + k, 16);
+        v = FoldBytes16(v, 'a', 'z');
+        std::memcpy(line.data + k, &v, 16);
+    }
+    line.len = static_cast<unsigned char>(len);
+    r.crs &= r.crs - 1;
+    r.pos = cr + 1 + (r.buffer[cr + 1] == 0x0A);
+    return r;
+}
+
+// AtEndOfFile for the lines' file.
+inline bool AtEndOfLines(UpperLines& r) {
+    if (r.file->io->code == 0 && r.pos < r.mark) return false;
+    bool end;
+    r = AtEndOfLinesSlowly(r, &end);
+    return end;
+}
+
+// Hands the read position back to the file.
+inline void EndUpperLines(const UpperLines& r) { r.file->pos = r.pos; }
 
 // The bytes of a file open for reading that are in its buffer from the read position on, up to
 // the first end mark, refilling the buffer first when all in it are read: for taking whole lines

@@ -54,6 +54,28 @@ inline unsigned UpperCopy16(char* to, const unsigned char* from, unsigned char m
 #endif
 }
 
+// UpperCopy16 that also answers, in *seconds, a bit for each of the bytes that equals second.
+inline unsigned UpperCopy16(char* to, const unsigned char* from, unsigned char mark,
+                            unsigned char second, unsigned* seconds) {
+    Bytes16 v;
+    std::memcpy(&v, from, 16);
+    const Bytes16 marks = v == mark, others = v == second;
+    v = FoldBytes16(v, 'a', 'z');
+    std::memcpy(to, &v, 16);
+#if defined(__SSE2__)
+    *seconds = unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(others)));
+    return unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(marks)));
+#else
+    unsigned bits = 0, otherBits = 0;
+    for (int i = 0; i < 16; i++) {
+        bits |= unsigned(marks[i] & 1) << i;
+        otherBits |= unsigned(others[i] & 1) << i;
+    }
+    *seconds = otherBits;
+    return bits;
+#endif
+}
+
 // 1-based position of the first occurrence of pattern in text, 0 when absent. Case-sensitive;
 // an empty pattern is found at position 1, also in an empty text.
 int FindText(const ShortText& pattern, const ShortText& text);
