@@ -318,9 +318,8 @@ UpperLines StartUpperLines(LineFile& f) {
     r.pos = f.pos;
     r.mark = f.state == FileState::Reading ? f.mark : 0;
     r.block = f.pos & ~size_t(63);
-    r.crs = r.pos < r.mark ? CrsOfBlock(f.buffer, r.block, r.mark) >> (r.pos - r.block)
-                                 << (r.pos - r.block)
-                           : 0;
+    const unsigned before = unsigned(r.pos - r.block); // the bytes of the block already read
+    r.crs = r.pos < r.mark ? CrsOfBlock(f.buffer, r.block, r.mark) >> before << before : 0;
     return r;
 }
 

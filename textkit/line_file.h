@@ -140,7 +140,8 @@ inline uint64_t CrsOfBlock(const unsigned char* buffer, size_t block, size_t mar
     uint64_t bits = 0;
 #if defined(__SSE2__)
     for (int i = 0; i < 4; i++) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + block + 16 * i));
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + block + 16 * i));
         bits |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)))))
                 << (16 * i);
     }
