@@ -85,6 +85,25 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
     if (inBlock && joined.Length() > 0) WriteLine(p.sceneOut, joined);
 }
 
+// Copies the lines from the read position on that start no block, as long as they lie whole in
+// the buffer as WriteLine wrote them: they go across as they are, in one piece. A line holding
+// no '{' can start no block.
+void CopyPlainLines(ProgramState& p) {
+    const unsigned char* bytes;
+    const size_t count = BufferedBytes(p.sceneIn, &bytes);
+    const unsigned char* const stop = bytes + count;
+    const auto* const brace = static_cast<const unsigned char*>(std::memchr(bytes, '{', count));
+    const unsigned char* const bufferEnd = p.sceneIn.buffer + LineFile::kBufferSize;
+    const unsigned char* start = bytes;
+    int len;
+    while ((len = WrittenLine(start, size_t(stop - start), size_t(bufferEnd - start))) >= 0 &&
+           (!brace || start + len < brace))
+        start += len + 2;
+    if (start == bytes) return;
+    WriteBlock(p.sceneOut, bytes, size_t(start - bytes));
+    SkipBuffered(p.sceneIn, size_t(start - bytes));
+}
+
 } // namespace
 
 bool OutputCompactor(ProgramState& p) {
@@ -108,6 +127,8 @@ bool OutputCompactor(ProgramState& p) {
     }
 
     while (!AtEndOfFile(p.sceneIn)) {
+        CopyPlainLines(p);
+        if (AtEndOfFile(p.sceneIn)) break;
         ReadLineInto(p.sceneIn, p.currentLine);
         if (FindInUpper(kPointStart, p.currentLine) > 0)
             CompactBlock(p, kPointEnd, "  Compacting Mesh Data");
