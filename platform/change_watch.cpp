@@ -95,21 +95,28 @@ void WatchFile(ChangeWatch& w, int file, const ShortText& name) {
     f.watching = false;
     f.changed = true;
     f.count = 0;
-    if (w.fd < 0) w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (w.fd < 0) return;
-    TakeReports(w); // about the files as they were; the other file's are kept
     char path[kPathSize];
-    if (PathOfFile(name, path) != 0 || Roundabout(path)) return;
-    // The directories the name is looked up in, the first one included, then the file.
-    bool watched = Add(w, f, path[0] == '/' ? "/" : ".", kDirectoryEvents);
+    bool exists;
+    if (f.never || PathOfName(name, path, &exists) != 0 || Roundabout(path)) return;
+    // The directories the name is looked up in, the first one included, then the file. Where
+    // the first is not local, no watch can be had for this run.
+    const char* const first = path[0] == '/' ? "/" : ".";
+    if (w.fd < 0 && Local(first)) w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.fd < 0 || !Local(first)) {
+        f.never = true;
+        return;
+    }
+    TakeReports(w); // about the files as they were; the other file's are kept
+    bool watched = Add(w, f, first, kDirectoryEvents);
     for (char* slash = std::strchr(path + 1, '/'); watched && slash;
          slash = std::strchr(slash + 1, '/')) {
         *slash = '\0';
         watched = Add(w, f, path, kDirectoryEvents);
         *slash = '/';
     }
-    f.watching = watched && Add(w, f, path, kFileEvents);
-    f.changed = !f.watching;
+    if (exists) watched = watched && Add(w, f, path, kFileEvents);
+    f.watching = watched;
+    f.changed = !watched;
 }
 
 bool Changed(ChangeWatch& w, int file) {

@@ -28,14 +28,16 @@ struct ChangeWatch {
     struct Watched {
         bool watching = false;
         bool changed = true;
+        bool never = false; // its first directory is on a file system that is not local
         int count = 0;
         int ids[kMostWatches];
     } files[kFiles];
 };
 
-// Watches the existing file that name matches (as the file services match names) as number
-// file, from now on: Changed answers false for it until a change is reported. To be called
-// before the file is looked at, so that no change after the look can go unreported.
+// Watches the file that name matches (as the file services match names) as number file, from
+// now on: Changed answers false for it until a change is reported. The file may be missing (then
+// one put under the name is a change), not a directory on its way. To be called before the file
+// is looked at, so that no change after the look can go unreported.
 void WatchFile(ChangeWatch& watch, int file, const ShortText& name);
 
 // Whether file may have changed since WatchFile; true for a file that is not watched.

@@ -417,9 +417,8 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
-uint16_t PathOfFile(const ShortText& name, char* path) {
-    bool exists;
-    return Resolve(name, Last::MustExist, path, &exists);
+uint16_t PathOfName(const ShortText& name, char* path, bool* exists) {
+    return Resolve(name, Last::MayBeNew, path, exists);
 }
 
 uint16_t StampOfFile(const ShortText& name, FileStamp* stamp) {

@@ -89,9 +89,10 @@ bool operator==(const FileStamp& a, const FileStamp& b);
 // open kind for the fault seam.
 uint16_t StampOfFile(const ShortText& name, FileStamp* stamp);
 
-// The path of the file system, kPathSize bytes at most with its NUL, of the existing file the
-// name matches. Not an operation for the fault seam: for watching the file, not for using it.
-uint16_t PathOfFile(const ShortText& name, char* path);
+// The path of the file system, kPathSize bytes at most with its NUL, that the name matches:
+// its directories must exist, and *exists tells whether the file does. Not an operation for
+// the fault seam: for watching the file, not for using it.
+uint16_t PathOfName(const ShortText& name, char* path, bool* exists);
 
 // The system's clock, in nanoseconds since 1970: the clock that file times are taken from.
 int64_t ClockNow();

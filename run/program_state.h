@@ -49,7 +49,8 @@ struct ProgramState {
     MaterialMemo materialMemos[kMostMemos];
     int materialMemoCount = 0;
     dos::FileStamp libraryStamp;
-    bool libraryStamped = false; // libraryStamp is the stamp the library had at the last look
+    bool libraryLooked = false;  // what the last look found stands while no change is reported:
+    bool libraryStamped = false; // libraryStamp, or (false) that there was no library
     // While neither changes, their stamps stand without another look at them.
     static constexpr int kWatchedList = 0, kWatchedLibrary = 1;
     dos::ChangeWatch changes;

@@ -38,15 +38,17 @@ void MaterialLibrary(ProgramState& p, MeshJob& job) {
     // A library whose stamp cannot be taken, or that cannot be opened for reading, is no
     // library: that failure is taken. While the stamp stays, a name looked up before is
     // answered as the library answered it then, without reading it again. While no change is
-    // reported, the stamp of the last look is the stamp now.
+    // reported, what the last look found stands: the stamp, or that there is no such file.
     const int64_t now = dos::ClockNow();
     dos::FileStamp stamp = p.libraryStamp;
-    if (!p.libraryStamped || dos::Changed(p.changes, ProgramState::kWatchedLibrary)) {
+    if (!p.libraryLooked || dos::Changed(p.changes, ProgramState::kWatchedLibrary)) {
         dos::WatchFile(p.changes, ProgramState::kWatchedLibrary, libraryName);
         StampFile(p.io, libraryName, &stamp);
-        p.libraryStamped = TakeIoStatus(p.io) == 0;
-        if (!p.libraryStamped) return;
+        const uint16_t code = TakeIoStatus(p.io);
+        p.libraryStamped = code == 0;
+        p.libraryLooked = code == 0 || code == dos::kFileNotFound || code == dos::kPathNotFound;
     }
+    if (!p.libraryStamped) return;
     if (!(stamp == p.libraryStamp)) {
         p.materialMemoCount = 0;
         p.libraryStamp = stamp;

@@ -234,10 +234,25 @@ TEST(ChangeWatch, files_it_cannot_follow_are_always_changed) {
     WriteBytes("sub/LIST", "obj=\"Hull\"");
     ASSERT_EQ(symlink("sub/LIST", "LINK"), 0);
     ASSERT_EQ(symlink("sub", "FOLDER"), 0);
-    for (const char* name : {"LINK", "FOLDER\\LIST", "SUB\\..\\SUB\\LIST", "MISSING"}) {
+    for (const char* name : {"LINK", "FOLDER\\LIST", "SUB\\..\\SUB\\LIST", "NONE\\LIST"}) {
         SCOPED_TRACE(name);
         dos::ChangeWatch watch;
         dos::WatchFile(watch, 0, name);
         EXPECT_TRUE(dos::Changed(watch, 0));
     }
+}
+
+// A missing file is watched for one coming under its name, in any case of it.
+TEST(ChangeWatch, a_missing_file_is_watched_for_its_coming) {
+    TempDir dir;
+    mkdir("sub", 0755);
+    dos::ChangeWatch watch;
+    dos::WatchFile(watch, 0, "SUB\\MATERIAL.DEF");
+    if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
+    WriteBytes("sub/WORLD", "");
+    EXPECT_TRUE(dos::Changed(watch, 0)) << "an entry beside it: looked at again";
+    dos::WatchFile(watch, 0, "SUB\\MATERIAL.DEF");
+    EXPECT_FALSE(dos::Changed(watch, 0));
+    WriteBytes("sub/material.def", "MaterialName Glass");
+    EXPECT_TRUE(dos::Changed(watch, 0));
 }

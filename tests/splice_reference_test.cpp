@@ -426,4 +426,23 @@ TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
     }
 }
 
+// A missing library is missing only until a file comes under its name, in any case of it.
+TEST(LibraryReference, a_library_that_comes_and_goes) {
+    TempDir dir;
+    CapturedRun run;
+    ProgramState& p = run.state();
+    auto found = [&p] {
+        p.currentLine = "MATERIAL:\"GLASS\"";
+        MeshJob job;
+        MaterialLibrary(p, job);
+        return job.materialFound;
+    };
+    EXPECT_FALSE(found());
+    EXPECT_FALSE(found()) << "still none";
+    WriteBytes("material.def", "MaterialName Glass\r\n");
+    EXPECT_TRUE(found()) << "one come under another case of the name";
+    unlink("material.def");
+    EXPECT_FALSE(found()) << "gone again";
+}
+
 } // namespace
