@@ -14,9 +14,10 @@
 #            kept for later runs and take about 1.5 GB with the worlds.
 # BENCH_RUNS (default 20) sets the timed runs per command, BENCH_LARGE_RUNS (default 5) those of
 # the 500 MB scene. Timings on a busy machine are noisy: the figures are medians, which a few
-# runs slowed by other work do not move, and the ratios come from runs taken side by side. Each
-# timed run starts with the files it reads just read (not timed): a host that reclaims idle
-# memory may have dropped them, and one command would then pay for reading them from the disk.
+# runs slowed by other work do not move, and the two commands of a ratio run in turn, on one
+# processor (bench/time_pair.py). Each timed run starts with the files it reads just read (not
+# timed): a host that reclaims idle memory may have dropped them, and one command would then pay
+# for reading them from the disk.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 korvexa=$(realpath "${1:-$here/../build-release/korvexa}")
@@ -26,7 +27,6 @@ data=$(realpath "$data")
 runs=${BENCH_RUNS:-20}
 large_runs=${BENCH_LARGE_RUNS:-5}
 [ -x "$korvexa" ] || { echo "run_bench: no program at $korvexa" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "run_bench: hyperfine is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run_bench: /usr/bin/time is missing" >&2; exit 1; }
 
 # scene DIR ARGS...: DIR/SCENE.ASC made by make_scene.py with ARGS, unless it is already there.
@@ -42,23 +42,16 @@ scene() {
     fi
 }
 
-json() {
-    /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])][sys.argv[3]])' "$@"
-}
-
 ratio() { /usr/bin/python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
-# time2 DIR FIGURE RUNS COMMAND_A COMMAND_B: runs both in DIR, one after the other, and prints
-# their median wall times and A/B.
+# time2 DIR FIGURE RUNS COMMAND_A COMMAND_B: runs both in DIR, in turn, and prints their median
+# wall times and A/B.
 time2() {
-    dir=$1 figure=$2 n=$3
-    out=$data/result.json
-    hyperfine --style none --warmup 1 --runs "$n" --export-json "$out" \
-        --prepare "cd '$dir' && cat SCENE.ASC \$(ls world-sized 2>/dev/null) >/dev/null" \
-        "cd '$dir' && $4" "cd '$dir' && $5" >/dev/null
-    a=$(json "$out" 0 median)
-    b=$(json "$out" 1 median)
-    printf '%-36s %9.3f s %9.3f s %7s\n' "$figure" "$a" "$b" "$(ratio "$a" "$b")"
+    set -- "$1" "$2" "$3" "$4" "$5" \
+        "$(/usr/bin/python3 "$here/time_pair.py" "$1" "$3" \
+            "cat SCENE.ASC \$(ls world-sized 2>/dev/null) >/dev/null" "$4" "$5")"
+    a=${6% *} b=${6#* }
+    printf '%-36s %9.3f s %9.3f s %7s\n' "$2" "$a" "$b" "$(ratio "$a" "$b")"
 }
 
 # peak DIR: the peak resident memory of a conversion in DIR, in KiB.
@@ -95,7 +88,8 @@ echo "scenes:  $(mb "$data/tiny/SCENE.ASC") MB (100 meshes), $(mb "$data/small/S
     "found; worlds $(mb "$data/tiny/world-sized"), $(mb "$data/small/world-sized")," \
     "$(mb "$data/large/world-sized") MB"
 echo "         5,000 meshes of 12 vertices: $(mb "$data/splice/SCENE.ASC") MB"
-echo "runs:    $runs per command ($large_runs for 500 MB), after one warm-up; median wall time"
+echo "runs:    $runs per command ($large_runs for 500 MB), in turn on one processor, after one" \
+    "warm-up; median wall time"
 echo
 printf '%-36s %11s %11s %7s\n' "figure" "A" "B" "A/B"
 time2 "$data/tiny" "1 MB: conversion / baseline" "$runs" "$run" "$baseline"
@@ -109,4 +103,4 @@ large=$(peak "$data/large")
 printf '%-36s %7s KiB %7s KiB %7s\n' "peak memory: 10 MB / 500 MB" "$small" "$large" \
     "$(ratio "$small" "$large")"
 echo "peak memory difference: $((large - small)) KiB"
-rm -f "$data"/*/copy-1 "$data"/*/copy-2 "$data/result.json" "$data/peak.txt"
+rm -f "$data"/*/copy-1 "$data"/*/copy-2 "$data/peak.txt"
