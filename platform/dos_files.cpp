@@ -287,6 +287,15 @@ uint16_t SeekFile(int fd, uint64_t offset) {
     return lseek(fd, off_t(offset), SEEK_SET) < 0 ? CodeOfErrno(errno) : 0;
 }
 
+void ReserveBlocks(int fd, uint64_t offset, uint64_t count) {
+    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(count));
+}
+
+void ReleaseBlocks(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) (void)!ftruncate(fd, st.st_size); // the same size: blocks past it go
+}
+
 uint16_t EmptyFile(int fd) {
     if (uint16_t fault = InjectedFault(FileOp::Write)) return fault;
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) return CodeOfErrno(errno);

@@ -61,6 +61,15 @@ uint16_t CreateNewFile(const ShortText& name, int* fd);
 // read kind for the fault seam.
 uint16_t SeekFile(int fd, uint64_t offset);
 
+// Asks the file system to give an open file its blocks from offset on, count bytes' worth, ahead
+// of writing there, without changing the file's size or bytes. Only a hint: a file system that
+// cannot, or a disk too full for it, leaves the blocks to be found as the bytes are written.
+// ext4 then stores each page without reserving its block alone, a third faster.
+void ReserveBlocks(int fd, uint64_t offset, uint64_t count);
+
+// Gives back the blocks ReserveBlocks gave past the file's end. Only a hint too.
+void ReleaseBlocks(int fd);
+
 // Cuts an open file to no bytes and positions it at its start. An operation of the write kind
 // for the fault seam.
 uint16_t EmptyFile(int fd);

@@ -156,6 +156,31 @@ TEST(LineFile, written_lines_end_in_cr_lf_and_nothing_else) {
     EXPECT_EQ(ReadBytes("OUT.TXT"), "first\r\nn=0 -120 -2147483648\r\n");
 }
 
+// Blocks are taken ahead of a long file's bytes as it is written; what is left of them past its
+// end goes back at closing, and so does all of it when the file is emptied again.
+TEST(LineFile, blocks_taken_ahead_go_back_at_closing) {
+    TempDir dir;
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    const std::string line(200, 'x');
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "emptied, then written again" : "written once");
+        CreateNewForWriting(*file, "OUT.TXT");
+        for (int i = 0; i < 20000; i++) WriteLine(*file, ShortText(line.c_str()));
+        if (emptied) {
+            EmptyLineFile(*file);
+            for (int i = 0; i < 100; i++) WriteLine(*file, ShortText(line.c_str()));
+        }
+        CloseLineFile(*file);
+        EXPECT_EQ(io.code, 0);
+        struct stat st;
+        ASSERT_EQ(stat("OUT.TXT", &st), 0);
+        EXPECT_EQ(st.st_size, (emptied ? 100 : 20000) * 202);
+        EXPECT_LE(st.st_blocks * 512, st.st_size + 4096) << "blocks left past the end";
+        unlink("OUT.TXT");
+    }
+}
+
 // A full buffer keeps what KeepBackFrom asked for while it takes at most half of the buffer,
 // so the bytes from there can still be read back without the system; the file gets every byte
 // in its order either way.

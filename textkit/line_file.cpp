@@ -68,8 +68,22 @@ uint16_t Flush(LineFile& f) {
     return code;
 }
 
+// Reserves the blocks of a file being written ahead of its bytes, in steps that grow with it (an
+// eighth of it, from 1 MiB to 64 MiB), so that the system stores its pages without reserving a
+// block for each; what is left past the end goes back at closing.
+void ReserveAhead(LineFile& f) {
+    constexpr uint64_t kLeast = 1 << 20, kMost = 64 << 20;
+    const uint64_t held = f.base + f.end;
+    if (held <= f.reserved) return;
+    uint64_t step = held / 8;
+    step = step < kLeast ? kLeast : step > kMost ? kMost : step;
+    dos::ReserveBlocks(f.fd, f.reserved, held + step - f.reserved);
+    f.reserved = held + step;
+}
+
 // Flush for a full buffer: what KeepBackFrom asked for stays, moved to the buffer's start.
 uint16_t FlushFull(LineFile& f) {
+    ReserveAhead(f);
     const uint64_t held = f.base + f.end;
     if (f.keepFrom <= f.base || f.keepFrom >= held || held - f.keepFrom > f.end / 2)
         return Flush(f);
@@ -117,6 +131,7 @@ void Bind(LineFile& file, const ShortText& name) {
     file.pos = file.end = file.mark = 0;
     file.base = 0;
     file.keepFrom = UINT64_MAX;
+    file.reserved = 0;
     file.drained = file.nearby = false;
     file.skip = 0;
 }
@@ -187,6 +202,7 @@ void CutBack(LineFile& file, uint64_t offset) {
 void EmptyLineFile(LineFile& file) {
     if (!MayWrite(file)) return;
     file.base = file.end = 0;
+    file.reserved = 0;
     Fail(file.io, dos::EmptyFile(file.fd));
 }
 
@@ -413,6 +429,7 @@ void CloseLineFile(LineFile& file) {
         return;
     }
     uint16_t code = file.state == FileState::Writing ? Flush(file) : 0;
+    if (file.reserved > 0) dos::ReleaseBlocks(file.fd);
     uint16_t closed = file.fd >= 0 ? dos::CloseFile(file.fd) : 0; // none for held-back bytes
     Fail(file.io, code ? code : closed);
     file.state = FileState::Closed;

@@ -49,6 +49,7 @@ struct LineFile {
     size_t mark = 0;      // reading: first end mark in buffer from pos on, else end
     uint64_t base = 0;    // the file offset of buffer[0]
     uint64_t keepFrom = UINT64_MAX; // writing: what a full buffer keeps back, see KeepBackFrom
+    uint64_t reserved = 0;          // writing: the file's blocks are reserved up to here
     ShortText name;
     unsigned char buffer[kBufferSize];
 };
