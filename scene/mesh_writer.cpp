@@ -48,9 +48,11 @@ void PutPointEntry(Entry& out, const ShortText& line, const int* at, const Short
     if (at[2] >= 0) out.PutField(line, at[2] + 2, zStop);
 }
 
-// The entry of an index line, given the places of its keys "A:", "B:" and "C:".
-void PutIndexEntry(Entry& out, const ShortText& line, const int* at) {
+// The entry of an index line.
+void PutIndexEntry(Entry& out, const ShortText& line) {
     static const ShortText kStopA = "B", kStopB = "C", kStopC = "A";
+    int at[3];
+    FindThreeKeys(line, "ABC", ':', at);
     if (at[0] >= 0) out.PutField(line, at[0] + 2, kStopA);
     out.Put(", ", 2);
     if (at[1] >= 0) out.PutField(line, at[1] + 2, kStopB);
@@ -133,13 +135,11 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
     job.entryCount = 0;
     do {
         lines = ReadUpperLine(lines, p.currentLine);
-        int keys[3];
-        // A face line holds "FACE " and "AB:", found with its keys.
-        if (HoldsKey(line, "FACE ", 5) && FindThreeKeys(line, "ABC", ':', keys, "AB")) {
+        if (HoldsKey(line, "FACE ", 5) && HoldsKey(line, "AB:", 3)) {
             job.entryCount++;
             if (char* room = LineRoom(out)) {
                 Entry entry(room);
-                PutIndexEntry(entry, line, keys);
+                PutIndexEntry(entry, line);
                 EndEntry(out, entry, job.entryCount, p.faceCount);
             }
         } else if (!job.materialLookedUp && FindText(kMaterial, line) > 0) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,18 +128,14 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                         }
                     }
                 }
-                // Three keys at once, each as if searched alone, and with them a pair.
+                // Three keys at once, each as if searched alone.
                 const char* const keys[3] = {"X:", "A:", "X:"};
                 int places[3];
-                ASSERT_TRUE(FindThreeKeys(t, "XAX", ':', places));
+                FindThreeKeys(t, "XAX", ':', places);
                 for (int i = 0; i < 3; i++) {
                     const size_t alone = text.find(keys[i]);
                     ASSERT_EQ(places[i], alone == std::string::npos ? -1 : int(alone)) << i;
                 }
-                int again[3];
-                ASSERT_EQ(FindThreeKeys(t, "XAX", ':', again, "AX"),
-                          text.find("AX:") != std::string::npos);
-                ASSERT_TRUE(std::equal(places, places + 3, again)) << "the pair moves no key";
             }
         }
     }

@@ -98,13 +98,10 @@ int FindText(const ShortText& pattern, const ShortText& text) {
     return 0;
 }
 
-bool FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places,
-                   const char* pair) {
+void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places) {
     places[0] = places[1] = places[2] = -1;
     int left = 3;
-    bool paired = pair == nullptr;
     // Where a key ends: lines hold few of the second byte, and each is looked at in its turn.
-    // Answers whether the search is over: every key found, and the pair.
     auto take = [&](int end) {
         const char c = text.data[end - 1];
         for (int i = 0; i < 3; i++)
@@ -112,8 +109,6 @@ bool FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
                 places[i] = end - 1;
                 left--;
             }
-        if (!paired && end >= 2 && c == pair[1] && text.data[end - 2] == pair[0]) paired = true;
-        return left == 0 && paired;
     };
     // The pieces start where a line just read was stored in pieces, so each load takes one
     // store's bytes; a second byte at the very start ends no key.
@@ -125,13 +120,17 @@ bool FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
         unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
         if (text.len - at < 16) m &= (1u << (text.len - at)) - 1;
         if (at == 0) m &= ~1u;
-        for (; m; m &= m - 1)
-            if (take(at + __builtin_ctz(m))) return true;
+        for (; m; m &= m - 1) {
+            take(at + __builtin_ctz(m));
+            if (left == 0) return;
+        }
     }
 #endif
-    for (at = at > 0 ? at : 1; at < text.len; at++)
-        if (text.data[at] == second && take(at)) return true;
-    return paired;
+    for (at = at > 0 ? at : 1; at < text.len; at++) {
+        if (text.data[at] != second) continue;
+        take(at);
+        if (left == 0) return;
+    }
 }
 
 int FindInUpper(const ShortText& pattern, const ShortText& text) {

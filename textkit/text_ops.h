@@ -114,11 +114,8 @@ int FindInUpper(const ShortText& pattern, const ShortText& text);
 
 // FindText - 1 for three keys of two bytes at once, firsts[i] then second for each, in one pass
 // over text: the 0-based place of the first occurrence of each, -1 for one that is absent. For
-// the fields of one line, whose keys are letters followed by ':'. Given a pair of bytes, the
-// same pass tells whether text holds them followed by second (FindText of the three > 0);
-// answers true without.
-bool FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places,
-                   const char* pair = nullptr);
+// the fields of one line, whose keys are letters followed by ':'.
+void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places);
 
 // The value after the first occurrence of key in line, up to (not including) the first byte
 // equal to stop, or to the end of the line. Only a stop of exactly one byte can end the value;
