@@ -9,8 +9,11 @@ namespace {
 // "" when there is none. The key has no letters, so it is found in the line as it stands.
 ShortText HeaderKeyOf(const ShortText& line) {
     static const ShortText kHeaderKey = "{ #";
-    if (!std::memchr(line.data, '{', line.len)) return ShortText();
-    return UpperText(ExtractField(kHeaderKey, line, ""));
+    const int at = std::memchr(line.data, '{', line.len) ? FindText(kHeaderKey, line) : 0;
+    if (at == 0) return ShortText();
+    ShortText key(line.data + at + 2, size_t(line.len - at - 2)); // ExtractField's value
+    UpperTextInPlace(key);
+    return key;
 }
 
 // Writes a line of the world's new part to the work file and notes it at its place in the

@@ -27,6 +27,11 @@ struct Entry {
         if (len < ShortText::kCapacity) at[len++] = c;
     }
     void Put(const char* bytes, int count) {
+        if (len + count <= ShortText::kCapacity) { // mostly: one store
+            std::memcpy(at + len, bytes, size_t(count));
+            len += count;
+            return;
+        }
         for (int i = 0; i < count; i++) Put(bytes[i]);
     }
     // The value ExtractField would give for a key ending at from, as far as it fits.

@@ -99,38 +99,42 @@ int FindText(const ShortText& pattern, const ShortText& text) {
 }
 
 void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* places) {
-    places[0] = places[1] = places[2] = -1;
-    int left = 3;
+    // Held in locals: a store through places could otherwise be taken to change the text.
+    const char* const data = text.data;
+    const int len = text.len;
+    const char first0 = firsts[0], first1 = firsts[1], first2 = firsts[2];
+    int found0 = -1, found1 = -1, found2 = -1;
     // Where a key ends: lines hold few of the second byte, and each is looked at in its turn.
+    // Answers whether every key is found.
     auto take = [&](int end) {
-        const char c = text.data[end - 1];
-        for (int i = 0; i < 3; i++)
-            if (places[i] < 0 && c == firsts[i]) {
-                places[i] = end - 1;
-                left--;
-            }
+        const char c = data[end - 1];
+        if (c == first0 && found0 < 0) found0 = end - 1;
+        if (c == first1 && found1 < 0) found1 = end - 1;
+        if (c == first2 && found2 < 0) found2 = end - 1;
+        return (found0 | found1 | found2) >= 0;
+    };
+    auto done = [&] {
+        places[0] = found0;
+        places[1] = found1;
+        places[2] = found2;
     };
     // The pieces start where a line just read was stored in pieces, so each load takes one
     // store's bytes; a second byte at the very start ends no key.
     int at = 0;
 #if defined(__SSE2__)
     const __m128i mark = _mm_set1_epi8(second);
-    for (; at < text.len && at <= kLastPiece; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    for (; at < len && at <= kLastPiece; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
         unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
-        if (text.len - at < 16) m &= (1u << (text.len - at)) - 1;
+        if (len - at < 16) m &= (1u << (len - at)) - 1;
         if (at == 0) m &= ~1u;
-        for (; m; m &= m - 1) {
-            take(at + __builtin_ctz(m));
-            if (left == 0) return;
-        }
+        for (; m; m &= m - 1)
+            if (take(at + __builtin_ctz(m))) return done();
     }
 #endif
-    for (at = at > 0 ? at : 1; at < text.len; at++) {
-        if (text.data[at] != second) continue;
-        take(at);
-        if (left == 0) return;
-    }
+    for (at = at > 0 ? at : 1; at < len; at++)
+        if (data[at] == second && take(at)) return done();
+    done();
 }
 
 int FindInUpper(const ShortText& pattern, const ShortText& text) {
