@@ -8,7 +8,8 @@
 // systems, where every change goes through this system; not elsewhere (network and user-space
 // file systems), nor through a symbolic link, nor when the system refuses a watch: such a file
 // counts as changed at every question. Not seen: writes through a shared mapping of the file,
-// and a file system mounted over a directory on the way.
+// and a file system mounted over a directory on the way. Ending a watch waits for the system to
+// let go of it: about a tenth of a millisecond for a program's first, milliseconds for later ones.
 #pragma once
 
 #include "textkit/short_text.h"

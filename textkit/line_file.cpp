@@ -70,14 +70,16 @@ uint16_t Flush(LineFile& f) {
 
 // Reserves the blocks of a file being written ahead of its bytes, in steps that grow with it (an
 // eighth of it, from 1 MiB to 64 MiB), so that the system stores its pages without reserving a
-// block for each; what is left past the end goes back at closing.
+// block for each; what is left past the end goes back at closing. A file's first mebibyte is
+// written without: for a small file the calls would cost more than they save.
 void ReserveAhead(LineFile& f) {
     constexpr uint64_t kLeast = 1 << 20, kMost = 64 << 20;
     const uint64_t held = f.base + f.end;
-    if (held <= f.reserved) return;
+    if (held <= f.reserved || held < kLeast) return;
+    const uint64_t from = f.reserved > f.base ? f.reserved : f.base; // what is not stored yet
     uint64_t step = held / 8;
     step = step < kLeast ? kLeast : step > kMost ? kMost : step;
-    dos::ReserveBlocks(f.fd, f.reserved, held + step - f.reserved);
+    dos::ReserveBlocks(f.fd, from, held + step - from);
     f.reserved = held + step;
 }
 
