@@ -101,8 +101,7 @@ void WatchFile(ChangeWatch& w, int file, const ShortText& name) {
     // The directories the name is looked up in, the first one included, then the file. Where
     // the first is not local, no watch can be had for this run.
     const char* const first = path[0] == '/' ? "/" : ".";
-    if (w.fd < 0 && Local(first)) w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (w.fd < 0 || !Local(first)) {
+    if (!Local(first) || (w.fd < 0 && (w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) < 0)) {
         f.never = true;
         return;
     }
