@@ -29,7 +29,7 @@ struct ChangeWatch {
     struct Watched {
         bool watching = false;
         bool changed = true;
-        bool never = false; // its first directory is on a file system that is not local
+        bool never = false; // no watch this run: its first directory is not local, or no instance
         int count = 0;
         int ids[kMostWatches];
     } files[kFiles];
