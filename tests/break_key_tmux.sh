@@ -138,9 +138,11 @@ for entry in "${cases[@]}"; do
     $breaking
     deadline=$(after 120)
     while kill -0 "$pid" 2>/dev/null && ! past "$deadline"; do sleep 0.05; done
-    # The shell leaves out the echo after a command that a signal ended.
-    if wait_for "^exit-code-[0-9]+$" 5 xE; then
-        code=$(screen | grep -xE "exit-code-[0-9]+" | tail -n 1)
+    # The shell leaves out the echo after a command that a signal ended. A Ctrl-C sent at the
+    # very end of phase 1 may reach the terminal only once the run has given it back: its echo
+    # then stands before the shell's line.
+    if wait_for "(\^C)*exit-code-[0-9]+" 5 xE; then
+        code=$(screen | grep -xE "(\^C)*exit-code-[0-9]+" | tail -n 1 | sed 's/^\(\^C\)*//')
         [ "$code" = exit-code-0 ] || fail "the run ended with ${code#exit-code-}, not 0"
     else
         fail "the run did not end, or a signal ended it"
