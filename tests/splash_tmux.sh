@@ -65,6 +65,9 @@ check_banner() {
 # The shell reads exactly what is typed next and echoes it: no key was left over for it and
 # its terminal mode is back.
 check_shell() {
+    # The run's verdict comes before its end: what is typed before the prompt would be echoed
+    # by the terminal ahead of it.
+    wait_for "\$" 5 || { fail "no prompt after the run"; return; }
     t send-keys -t run "echo shell-$case" Enter
     wait_for "shell-$case" 5 || { fail "the shell does not answer"; return; }
     sleep 0.3
