@@ -2,9 +2,12 @@
 
 #include "platform/dos_files.h"
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -51,9 +54,38 @@ bool Holds(const ChangeWatch::Watched& f, int id) {
     return false;
 }
 
+// The signals SIGIO counted in this process. The system sends one to the owner of an instance
+// as it queues a report there, before the call that made the change returns; while the count
+// stands, an instance that had none queued at the count still has none, and no call is needed
+// to know it.
+std::atomic<unsigned> reportSignals{0};
+
+void CountReportSignal(int) { reportSignals.fetch_add(1, std::memory_order_relaxed); }
+
+// Asks the system to signal each report queued on fd: only where the signal is counted (the
+// handler is put in where the program has none of its own) and not blocked.
+bool SignalReports(int fd) {
+    struct sigaction now;
+    if (sigaction(SIGIO, nullptr, &now) != 0) return false;
+    const bool plain = !(now.sa_flags & SA_SIGINFO);
+    if (!plain || now.sa_handler != CountReportSignal) {
+        if (!plain || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)) return false;
+        struct sigaction counting = {};
+        counting.sa_handler = CountReportSignal;
+        counting.sa_flags = SA_RESTART;
+        sigemptyset(&counting.sa_mask);
+        if (sigaction(SIGIO, &counting, nullptr) != 0) return false;
+    }
+    sigset_t blocked;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGIO))
+        return false;
+    return fcntl(fd, F_SETOWN, getpid()) == 0 && fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) == 0;
+}
+
 // Takes the reports queued so far: each marks the files it concerns as changed (all of them
 // when reports were lost).
 void TakeReports(ChangeWatch& w) {
+    w.signalsSeen = reportSignals.load(std::memory_order_acquire); // before: later ones are news
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t n = read(w.fd, buffer, sizeof buffer);
@@ -105,6 +137,7 @@ void WatchFile(ChangeWatch& w, int file, const ShortText& name) {
         f.never = true;
         return;
     }
+    if (!w.signalled) w.signalled = SignalReports(w.fd);
     TakeReports(w); // about the files as they were; the other file's are kept
     bool watched = Add(w, f, first, kDirectoryEvents);
     for (char* slash = std::strchr(path + 1, '/'); watched && slash;
@@ -121,7 +154,8 @@ void WatchFile(ChangeWatch& w, int file, const ShortText& name) {
 bool Changed(ChangeWatch& w, int file) {
     assert(file >= 0 && file < ChangeWatch::kFiles);
     if (!w.files[file].watching) return true;
-    TakeReports(w);
+    if (!w.signalled || reportSignals.load(std::memory_order_acquire) != w.signalsSeen)
+        TakeReports(w);
     return w.files[file].changed;
 }
 

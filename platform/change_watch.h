@@ -1,6 +1,8 @@
 // Whether files may have changed since they were last looked at, told by the system's reports
 // of changes as they happen: one system call answers for every watched file, where looking at
-// each file again would take a call per file, and a dearer one.
+// each file again would take a call per file, and a dearer one; none at all while no report came,
+// where the system signals each one (SIGIO, counted by a handler put in at the first watch
+// unless the program has its own or blocks the signal).
 //
 // A watch sees changes to the file's bytes and attributes, and changes to the entries of every
 // directory its name is looked up in (a file put under the name, taken away or renamed, a
@@ -26,6 +28,8 @@ struct ChangeWatch {
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
     int fd = -1; // the system's reports, from the first WatchFile on
+    bool signalled = false; // each report queued on fd is signalled
+    unsigned signalsSeen = 0; // the count of signals when the reports were last taken
     struct Watched {
         bool watching = false;
         bool changed = true;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -206,23 +208,46 @@ TEST(ChangeWatch, changes_to_the_file_and_its_path_are_reported) {
          },
          true, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        mkdir("sub", 0755);
-        mkdir("other", 0755);
-        WriteBytes("sub/LIST", "obj=\"Hull\"");
-        WriteBytes("sub/WORLD", "world");
-        WriteBytes("LIBRARY", "MaterialName Glass");
-        dos::ChangeWatch watch;
-        dos::WatchFile(watch, 0, "SUB\\LIST");
-        dos::WatchFile(watch, 1, "LIBRARY");
-        if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
-        c.change();
-        EXPECT_EQ(dos::Changed(watch, 0), c.changed);
-        EXPECT_EQ(dos::Changed(watch, 1), c.otherChanged) << "the other file";
-        if (c.changed) {
-            EXPECT_TRUE(dos::Changed(watch, 0)) << "a change stays reported until watched anew";
+    // The changes are made by this process, whose calls return once their signal is handled; by
+    // another one, whose signal comes before the wait for its end returns; and by this process
+    // with the signal blocked, when the watch asks the system at every question.
+    enum Maker { kHere, kOtherProcess, kSignalBlocked };
+    for (Maker maker : {kHere, kOtherProcess, kSignalBlocked}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (maker == kHere           ? " here"
+                                                : maker == kOtherProcess ? " by another process"
+                                                                         : " with SIGIO blocked"));
+            TempDir dir;
+            mkdir("sub", 0755);
+            mkdir("other", 0755);
+            WriteBytes("sub/LIST", "obj=\"Hull\"");
+            WriteBytes("sub/WORLD", "world");
+            WriteBytes("LIBRARY", "MaterialName Glass");
+            sigset_t sigio;
+            sigemptyset(&sigio);
+            sigaddset(&sigio, SIGIO);
+            if (maker == kSignalBlocked) sigprocmask(SIG_BLOCK, &sigio, nullptr);
+            dos::ChangeWatch watch;
+            dos::WatchFile(watch, 0, "SUB\\LIST");
+            dos::WatchFile(watch, 1, "LIBRARY");
+            if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
+            EXPECT_EQ(watch.signalled, maker != kSignalBlocked);
+            if (maker == kOtherProcess) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    c.change();
+                    _exit(0);
+                }
+                ASSERT_EQ(waitpid(child, nullptr, 0), child);
+            } else {
+                c.change();
+            }
+            EXPECT_EQ(dos::Changed(watch, 0), c.changed);
+            EXPECT_EQ(dos::Changed(watch, 1), c.otherChanged) << "the other file";
+            if (c.changed) {
+                EXPECT_TRUE(dos::Changed(watch, 0)) << "a change stays reported until watched anew";
+            }
+            if (maker == kSignalBlocked) sigprocmask(SIG_UNBLOCK, &sigio, nullptr);
         }
     }
 }
