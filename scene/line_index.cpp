@@ -27,25 +27,29 @@ Hash HashOf(const ShortText& key) {
 uint32_t SlotOf(const LineIndex& index, const Hash& hash) {
     constexpr uint32_t mask = LineIndex::kSlots - 1;
     uint32_t s = hash.slot;
-    while (index.slots[s] != 0 && (index.slots[s] & ~kOffsetMask) != hash.tag) s = (s + 1) & mask;
+    while (index.slots[s] != 0 && (index.entries[index.slots[s] - 1] & ~kOffsetMask) != hash.tag)
+        s = (s + 1) & mask;
     return s;
 }
 
 } // namespace
 
 LineIndex::LineIndex()
-    : slots(static_cast<uint64_t*>(std::calloc(kSlots, sizeof(uint64_t)))),
-      order(static_cast<uint32_t*>(std::calloc(kMostKeys, sizeof(uint32_t)))) {
-    if (!slots || !order) throw std::bad_alloc(); // at start-up, before any file is touched
+    : slots(static_cast<uint16_t*>(std::calloc(kSlots, sizeof(uint16_t)))),
+      entries(static_cast<uint64_t*>(std::malloc(kMostKeys * sizeof(uint64_t)))),
+      entrySlots(static_cast<uint16_t*>(std::malloc(kMostKeys * sizeof(uint16_t)))) {
+    static_assert(kMostKeys < 0xFFFF, "an entry's number fits a slot");
+    if (!slots || !entries || !entrySlots) throw std::bad_alloc(); // at start-up, before any file
 }
 
 LineIndex::~LineIndex() {
     std::free(slots);
-    std::free(order);
+    std::free(entries);
+    std::free(entrySlots);
 }
 
 void ClearLineIndex(LineIndex& index) {
-    while (index.count > 0) index.slots[index.order[--index.count]] = 0;
+    while (index.count > 0) index.slots[index.entrySlots[--index.count]] = 0;
     index.full = LineIndex::kNone;
 }
 
@@ -58,20 +62,21 @@ void NoteLine(LineIndex& index, const ShortText& key, uint64_t offset) {
         index.full = offset;
         return;
     }
-    index.slots[s] = hash.tag | offset;
-    index.order[index.count++] = s;
+    index.entries[index.count] = hash.tag | offset;
+    index.entrySlots[index.count] = uint16_t(s);
+    index.slots[s] = uint16_t(++index.count);
 }
 
 uint64_t FirstCandidate(const LineIndex& index, const ShortText& key, uint64_t unnoted) {
     const Hash hash = HashOf(key);
-    const uint64_t slot = index.slots[SlotOf(index, hash)];
-    if (slot != 0) return slot & kOffsetMask;
+    const uint16_t slot = index.slots[SlotOf(index, hash)];
+    if (slot != 0) return index.entries[slot - 1] & kOffsetMask;
     return index.full != LineIndex::kNone ? index.full : unnoted;
 }
 
 void ForgetLinesAfter(LineIndex& index, uint64_t offset) {
     // Undone in the reverse order of filling, linear probing is left exactly as it was before.
-    while (index.count > 0 && (index.slots[index.order[index.count - 1]] & kOffsetMask) > offset)
-        index.slots[index.order[--index.count]] = 0;
+    while (index.count > 0 && (index.entries[index.count - 1] & kOffsetMask) > offset)
+        index.slots[index.entrySlots[--index.count]] = 0;
     if (index.full != LineIndex::kNone && index.full > offset) index.full = LineIndex::kNone;
 }

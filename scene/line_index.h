@@ -8,8 +8,9 @@
 // more, and a key not in it is answered with the first line that found no room; so is a line
 // too far into its file for the table to hold its offset.
 //
-// The table is taken zeroed from the system when the index is made, so only the pages that
-// keys fall into ever become the program's memory: a scene of few objects costs a few pages.
+// The table of slots is small (two bytes a slot) and the keys' entries lie in the order they
+// were noted, so a scene of few objects touches few pages: each page the program touches first
+// is a fault and a zeroed page from the system.
 #pragma once
 
 #include "textkit/short_text.h"
@@ -29,10 +30,11 @@ struct LineIndex {
 
     uint32_t count = 0;
     uint64_t full = kNone; // the first line that found no room
-    // Each slot: 0 when empty, else the key's tag (24 bits of its hash, never 0) above the
-    // offset of the first line noted with a key of that hash.
-    uint64_t* slots;
-    uint32_t* order; // the filled slots, in the order of their offsets
+    uint16_t* slots;       // 0 when empty, else 1 + the number of the entry of a key hashed there
+    // Each entry, in the order of their offsets: the key's tag (24 bits of its hash, never 0)
+    // above the offset of the first line noted with a key of that hash.
+    uint64_t* entries;
+    uint16_t* entrySlots; // the slot of each entry
 };
 
 // Empties the index.
