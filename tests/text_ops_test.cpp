@@ -74,8 +74,8 @@ TEST(TextOps, find_text) {
 
 // The search looks at sixteen bytes at a time and reads the room past a text's length: on
 // texts of every length, with the pattern at every place and copies of it left in the room past
-// the length, it answers what a plain search does; so do the test for a key, the search for three
-// keys at once, and the length and copy of a field.
+// the length, it answers what a plain search does; so do the search in an upper-cased text, the
+// test for a key, the search for three keys at once, and the length and copy of a field.
 TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
     unsigned seed = 7;
     auto next = [&seed](unsigned n) {
@@ -100,6 +100,12 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                 SCOPED_TRACE(pattern + " in \"" + text + "\"");
                 const size_t plain = text.find(pattern);
                 ASSERT_EQ(FindText(T(pattern), t), plain == std::string::npos ? 0 : int(plain) + 1);
+                // The search in the upper-cased text finds it in the text in any case.
+                ShortText mixed = t;
+                for (char& c : mixed.data)
+                    if (c >= 'A' && c <= 'Z' && next(2)) c = char(c | 0x20);
+                ASSERT_EQ(FindInUpper(T(pattern), mixed),
+                          plain == std::string::npos ? 0 : int(plain) + 1);
                 const size_t stop = plain == std::string::npos
                                         ? std::string::npos
                                         : text.find('X', plain + pattern.size());

@@ -143,25 +143,35 @@ int FindInUpper(const ShortText& pattern, const ShortText& text) {
     // An upper-cased byte is never 'a'..'z': a pattern byte in that range matches nothing, and
     // any other matches its own value and, for 'A'..'Z', its lower-case letter.
     const unsigned char first = static_cast<unsigned char>(pattern.data[0]);
-    const bool letter = first >= 'A' && first <= 'Z';
     if (first >= 'a' && first <= 'z') return 0;
-    const char* const last = text.data + (text.len - pattern.len);
-    for (const char* at = text.data; at <= last; at++) {
-        // Outside the letters, memchr finds the candidates; the keys mostly start that way.
-        if (!letter) {
-            at = static_cast<const char*>(std::memchr(at, first, size_t(last - at) + 1));
-            if (!at) return 0;
-        } else if ((static_cast<unsigned char>(*at) & 0xDF) != first) {
-            continue;
-        }
-        int i = 1;
-        while (i < pattern.len) {
-            unsigned char c = static_cast<unsigned char>(at[i]);
+    const unsigned char other = first >= 'A' && first <= 'Z' ? first | 0x20 : first;
+    auto matchesAt = [&](int at) {
+        for (int i = 1; i < pattern.len; i++) {
+            unsigned char c = static_cast<unsigned char>(text.data[at + i]);
             if (c >= 'a' && c <= 'z') c ^= 0x20;
-            if (c != static_cast<unsigned char>(pattern.data[i])) break;
-            i++;
+            if (c != static_cast<unsigned char>(pattern.data[i])) return false;
         }
-        if (i == pattern.len) return int(at - text.data) + 1;
+        return true;
+    };
+    const int last = text.len - pattern.len; // the last place the pattern may start at
+    int at = 0;
+#if defined(__SSE2__)
+    // The places of the first byte in either case, sixteen at a time.
+    const __m128i firsts = _mm_set1_epi8(char(first)), others = _mm_set1_epi8(char(other));
+    for (; at <= last && at <= kLastPiece; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+        unsigned m = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, firsts), _mm_cmpeq_epi8(v, others))));
+        if (last - at < 15) m &= (2u << (last - at)) - 1;
+        for (; m; m &= m - 1) {
+            const int place = at + __builtin_ctz(m);
+            if (matchesAt(place)) return place + 1;
+        }
+    }
+#endif
+    for (; at <= last; at++) {
+        const unsigned char c = static_cast<unsigned char>(text.data[at]);
+        if ((c == first || c == other) && matchesAt(at)) return at + 1;
     }
     return 0;
 }
