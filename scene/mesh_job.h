@@ -2,6 +2,7 @@
 #pragma once
 
 #include "textkit/short_text.h"
+#include "textkit/text_ops.h"
 
 #include <cstdint>
 
@@ -14,5 +15,5 @@ struct MeshJob {
     bool materialLookedUp = false; // the face list's first material line has been met
     bool materialFound = false;    // the material library held the object's material
     ShortText materialLines[6];    // the body of that library entry
-    ShortText zStop;               // "U" once a MAPPED line was met: Z stops before U:
+    int zStop = kNoStop;           // 'U' once a MAPPED line was met: Z stops before U:
 };

@@ -35,7 +35,7 @@ struct Entry {
         for (int i = 0; i < count; i++) Put(bytes[i]);
     }
     // The value ExtractField would give for a key ending at from, as far as it fits.
-    void PutField(const ShortText& line, int from, const ShortText& stop) {
+    void PutField(const ShortText& line, int from, int stop) {
         int count = FieldLength(line, from, stop);
         if (count > ShortText::kCapacity - len) count = ShortText::kCapacity - len;
         CopyField(at + len, true, line, from, count);
@@ -44,25 +44,23 @@ struct Entry {
 };
 
 // The entry of a point line, given the places of its keys "X:", "Y:" and "Z:".
-void PutPointEntry(Entry& out, const ShortText& line, const int* at, const ShortText& zStop) {
-    static const ShortText kStopX = "Y", kStopY = "Z";
-    if (at[0] >= 0) out.PutField(line, at[0] + 2, kStopX);
+void PutPointEntry(Entry& out, const ShortText& line, const int* at, int zStop) {
+    if (at[0] >= 0) out.PutField(line, at[0] + 2, 'Y');
     out.Put(' ');
-    if (at[1] >= 0) out.PutField(line, at[1] + 2, kStopY);
+    if (at[1] >= 0) out.PutField(line, at[1] + 2, 'Z');
     out.Put(' ');
     if (at[2] >= 0) out.PutField(line, at[2] + 2, zStop);
 }
 
 // The entry of an index line.
 void PutIndexEntry(Entry& out, const ShortText& line) {
-    static const ShortText kStopA = "B", kStopB = "C", kStopC = "A";
     int at[3];
     FindThreeKeys(line, "ABC", ':', at);
-    if (at[0] >= 0) out.PutField(line, at[0] + 2, kStopA);
+    if (at[0] >= 0) out.PutField(line, at[0] + 2, 'B');
     out.Put(", ", 2);
-    if (at[1] >= 0) out.PutField(line, at[1] + 2, kStopB);
+    if (at[1] >= 0) out.PutField(line, at[1] + 2, 'C');
     out.Put(", ", 2);
-    if (at[2] >= 0) out.PutField(line, at[2] + 2, kStopC);
+    if (at[2] >= 0) out.PutField(line, at[2] + 2, 'A');
     out.Put(", -1", 4);
 }
 
@@ -129,7 +127,7 @@ void MeshWriter(ProgramState& p, bool hasAnchor, ShortText anchorUrl, bool hasTe
                 EndEntry(out, entry, job.entryCount, p.vertexCount);
             }
         } else if (FindText(kMapped, line) > 0) {
-            job.zStop = "U";
+            job.zStop = 'U';
         }
     } while (job.entryCount != p.vertexCount && !AtEndOfLines(lines));
 

@@ -125,7 +125,7 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                     const int from = int(plain + pattern.size());
                     for (const char* stop : {"X", "", "XB"}) {
                         const std::string value = S(ExtractField(T(pattern), t, stop));
-                        const int count = FieldLength(t, from, stop);
+                        const int count = FieldLength(t, from, StopByte(stop));
                         ASSERT_EQ(count, int(value.size())) << "stop " << stop;
                         for (bool roomy : {true, false}) {
                             char to[ShortText::kCapacity + 16];
@@ -170,7 +170,7 @@ TEST(TextOps, extract_field) {
         // The length of the field where the key ends is the one taken.
         const int place = FindText(c.key, c.line);
         if (place == 0) continue;
-        EXPECT_EQ(FieldLength(c.line, place - 1 + int(std::strlen(c.key)), c.stop),
+        EXPECT_EQ(FieldLength(c.line, place - 1 + int(std::strlen(c.key)), StopByte(c.stop)),
                   int(std::strlen(c.expected)));
     }
 }

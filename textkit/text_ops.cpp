@@ -199,8 +199,9 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
     return value;
 }
 
-int LongFieldLength(const ShortText& line, int from, const ShortText& stop) {
-    return ValueEnd(line, from, stop) - from;
+int LongFieldLength(const ShortText& line, int from, int stop) {
+    const int end = stop != kNoStop ? FindByte(line, from, char(stop)) : -1;
+    return (end >= 0 ? end : line.len) - from;
 }
 
 int32_t DigitsValue(const ShortText& text) {

@@ -122,21 +122,28 @@ void FindThreeKeys(const ShortText& text, const char* firsts, char second, int* 
 // "" when the key is absent.
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop);
 
+// A field's stop as FieldLength takes it: the byte of a stop of exactly one byte, else kNoStop
+// (such a stop ends no value).
+constexpr int kNoStop = -1;
+inline int StopByte(const ShortText& stop) {
+    return stop.len == 1 ? static_cast<unsigned char>(stop.data[0]) : kNoStop;
+}
+
 // FieldLength for a value that ends further than sixteen bytes on, or where the line's room
 // ends within them.
-int LongFieldLength(const ShortText& line, int from, const ShortText& stop);
+int LongFieldLength(const ShortText& line, int from, int stop);
 
 // The length of the value ExtractField gives for a key whose first occurrence in line ends at
-// the 0-based place from: for building a line of several values without each one as a text.
-// Mostly found with one load: a value mostly ends within sixteen bytes, at its stop or at the
-// line's end.
-inline int FieldLength(const ShortText& line, int from, const ShortText& stop) {
+// the 0-based place from, with the stop given as StopByte gives it: for building a line of
+// several values without each one as a text. Mostly found with one load: a value mostly ends
+// within sixteen bytes, at its stop or at the line's end.
+inline int FieldLength(const ShortText& line, int from, int stop) {
 #if defined(__SSE2__)
-    if (stop.len <= 1 && from <= kLastPiece) {
+    if (from <= kLastPiece) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data + from));
         unsigned ends =
-            stop.len ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(stop.data[0]))))
-                     : 0;
+            stop != kNoStop ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(stop)))))
+                            : 0;
         const int rest = line.len - from;
         if (rest < 16) ends |= 1u << rest;
         if (ends) return __builtin_ctz(ends);
