@@ -409,14 +409,12 @@ void WriteLine(LineFile& file, const ShortText& text) {
     if (file.io->code == 0) Put(file, "\r\n", 2);
 }
 
-char* LineRoom(LineFile& file) {
-    constexpr size_t kRoom = size_t(ShortText::kCapacity) + 2 + 16;
+// LineRoom where the buffer may have to be handed over first, or the file cannot be written.
+char* LineRoomAfterFlush(LineFile& file) {
     if (!MayWrite(file)) return nullptr;
-    if (LineFile::kBufferSize - file.end < kRoom) {
-        if (uint16_t code = FlushFull(file)) {
-            Fail(file.io, code);
-            return nullptr;
-        }
+    if (uint16_t code = FlushFull(file)) {
+        Fail(file.io, code);
+        return nullptr;
     }
     return reinterpret_cast<char*>(file.buffer + file.end);
 }

@@ -260,7 +260,14 @@ void WriteLine(LineFile& file, const ShortText& text);
 // in place: 255 bytes, its end, and sixteen bytes past them for copying in pieces. The bytes
 // held are handed to the system first when fewer are left. Null, with nothing written, while the
 // status is set or when that fails (then it is set); 105 when the file is not open for writing.
-char* LineRoom(LineFile& file);
+char* LineRoomAfterFlush(LineFile& file); // when the room is short, or the file cannot be written
+inline char* LineRoom(LineFile& file) {
+    constexpr size_t kRoom = size_t(ShortText::kCapacity) + 2 + 16;
+    if (file.io->code != 0 || file.state != FileState::Writing ||
+        LineFile::kBufferSize - file.end < kRoom)
+        return LineRoomAfterFlush(file);
+    return reinterpret_cast<char*>(file.buffer + file.end);
+}
 
 // Ends the line of count bytes, at most 255, put together at LineRoom: WriteLine of it.
 inline void EndLineInRoom(LineFile& file, size_t count) {
