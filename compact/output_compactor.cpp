@@ -9,21 +9,34 @@ namespace {
 
 constexpr int kJoinLimit = 240;
 
-// Takes the next element line of a block into joined, writing out what was joined before when
-// the line does not fit beside it. The line's bytes lie before roomEnd; where there is room
-// they go across in pieces of sixteen, which joined, at most 240 bytes, always has.
-void Join(LineFile& out, ShortText& joined, const char* line, size_t len, const char* roomEnd) {
-    if (len + size_t(joined.len) > size_t(kJoinLimit)) {
-        WriteLine(out, joined);
-        joined.len = 0;
+// The element lines of a block joined into lines of at most 240 bytes, or a longer one alone,
+// put together where the world's buffer will hold them: each byte is copied once. A block's
+// joined line is open from its start, empty at first.
+struct Joined {
+    LineFile* out;
+    char* room = nullptr; // from LineRoom, once something is taken into the open line
+    size_t len = 0;
+
+    // Takes the next element line, first writing the open line (even empty) when the line does
+    // not fit beside it. The line's bytes lie before roomEnd; where there is room they go
+    // across in pieces of sixteen, which the room always has.
+    void Take(const char* line, size_t count, const char* roomEnd) {
+        if (count + len > size_t(kJoinLimit)) End();
+        if (!room && !(room = LineRoom(*out))) return; // nothing is written after a failure
+        if (size_t(roomEnd - line) >= count + 16)
+            CopyInPieces(room + len, line, count);
+        else
+            CopyBytes(room + len, line, count);
+        len += count;
     }
-    if (len + size_t(joined.len) <= size_t(kJoinLimit) && size_t(roomEnd - line) >= len + 16) {
-        CopyInPieces(joined.data + joined.len, line, len);
-        joined.len = static_cast<unsigned char>(joined.len + len);
-    } else {
-        joined.Append(line, len);
+    // Writes the open line and opens the next one. Nothing once a failure is pending.
+    void End() {
+        if (!room) room = LineRoom(*out);
+        if (room && out->io->code == 0) EndLineInRoom(*out, len);
+        room = nullptr;
+        len = 0;
     }
-}
+};
 
 // Copies one block from its start line in p.currentLine to its end line, joining the lines
 // between them. The lines whole in the read buffer are joined where they lie, without reading
@@ -34,14 +47,14 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
     assert((keyStart | 0x20) < 'a' || (keyStart | 0x20) > 'z');
     StatusLine(p.console, status);
     WriteLine(p.sceneOut, p.currentLine);
-    ShortText joined;
+    Joined joined{&p.sceneOut};
     bool inBlock = true;
     const char* const bufferEnd =
         reinterpret_cast<const char*>(p.sceneIn.buffer) + LineFile::kBufferSize;
     // Whether p.currentLine ends the block; if so, it goes out after what was joined.
     auto endsBlock = [&] {
         if (FindInUpper(endKey, p.currentLine) == 0) return false;
-        WriteLine(p.sceneOut, joined);
+        joined.End();
         WriteLine(p.sceneOut, p.currentLine);
         inBlock = false;
         return true;
@@ -66,7 +79,7 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
                 p.currentLine.Assign(line, size_t(len));
                 if (endsBlock()) continue;
             }
-            Join(p.sceneOut, joined, line, size_t(len), bufferEnd);
+            joined.Take(line, size_t(len), bufferEnd);
             last = line;
             lastLen = len;
         }
@@ -78,11 +91,11 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
         // A line that runs on past the buffer, or one not as WriteLine writes it.
         ReadLineInto(p.sceneIn, p.currentLine);
         if (!endsBlock())
-            Join(p.sceneOut, joined, p.currentLine.data, p.currentLine.len,
-                 p.currentLine.data + ShortText::kCapacity);
+            joined.Take(p.currentLine.data, p.currentLine.len,
+                        p.currentLine.data + ShortText::kCapacity);
     } while (inBlock && !AtEndOfFile(p.sceneIn));
     // A world cut short inside a block keeps what was joined of it.
-    if (inBlock && joined.Length() > 0) WriteLine(p.sceneOut, joined);
+    if (inBlock && joined.len > 0) joined.End();
 }
 
 // Copies the lines from the read position on that start no block, as long as they lie whole in
