@@ -65,11 +65,30 @@ void CompactBlock(ProgramState& p, const ShortText& endKey, const ShortText& sta
         const unsigned char* const stop = bytes + count;
         const unsigned char* start = bytes;
         auto key = static_cast<const unsigned char*>(std::memchr(bytes, keyStart, count));
+        // The lines' ends from the CRs of each sixty-four bytes of the buffer, found apart from
+        // where the lines start.
+        const unsigned char* const buffer = p.sceneIn.buffer;
+        const size_t end = size_t(stop - buffer);
+        size_t block = size_t(bytes - buffer) & ~size_t(63);
+        uint64_t crs =
+            CrsOfBlock(buffer, block, end) & (~uint64_t(0) << (size_t(bytes - buffer) - block));
+        // The length of the line at start as WrittenLine tells it: -1 for none.
+        auto writtenLine = [&]() -> int {
+            while (crs == 0) {
+                block += 64;
+                if (block >= end) return -1;
+                crs = CrsOfBlock(buffer, block, end);
+            }
+            const size_t cr = block + size_t(__builtin_ctzll(crs));
+            const size_t len = cr - size_t(start - buffer);
+            if (len > size_t(ShortText::kCapacity) || cr + 1 >= end || buffer[cr + 1] != 0x0A)
+                return -1;
+            crs &= crs - 1;
+            return int(len);
+        };
         const char* last = nullptr;
         int len = 0, lastLen = 0;
-        while (inBlock && p.io.code == 0 &&
-               (len = WrittenLine(start, size_t(stop - start),
-                                  size_t(bufferEnd - reinterpret_cast<const char*>(start)))) >= 0) {
+        while (inBlock && p.io.code == 0 && (len = writtenLine()) >= 0) {
             const char* const line = reinterpret_cast<const char*>(start);
             const unsigned char* const lineEnd = start + len;
             start = lineEnd + 2;

@@ -27,8 +27,8 @@ struct ChangeWatch {
     ChangeWatch(const ChangeWatch&) = delete;
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
-    int fd = -1; // the system's reports, from the first WatchFile on
-    bool signalled = false; // each report queued on fd is signalled
+    int fd = -1;              // the system's reports, from the first WatchFile on
+    bool signalled = false;   // each report queued on fd is signalled
     unsigned signalsSeen = 0; // the count of signals when the reports were last taken
     struct Watched {
         bool watching = false;

@@ -142,8 +142,9 @@ inline int FieldLength(const ShortText& line, int from, int stop) {
     if (from <= kLastPiece) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data + from));
         unsigned ends =
-            stop != kNoStop ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(stop)))))
-                            : 0;
+            stop != kNoStop
+                ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(stop)))))
+                : 0;
         const int rest = line.len - from;
         if (rest < 16) ends |= 1u << rest;
         if (ends) return __builtin_ctz(ends);
