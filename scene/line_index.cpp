@@ -1,5 +1,6 @@
 #include "scene/line_index.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <new>
 
@@ -7,29 +8,37 @@ namespace {
 
 constexpr uint64_t kOffsetMask = (uint64_t(1) << LineIndex::kOffsetBits) - 1;
 
-struct Hash {
-    uint32_t slot; // where probing starts
-    uint64_t tag;  // in its place above the offset, never 0
-};
-
-Hash HashOf(const ShortText& key) {
+// The key's tag in its place above the offset: 24 bits of its hash, never 0. The slot where
+// probing starts is taken from the tag too, so that the table can grow without the keys.
+uint64_t TagOf(const ShortText& key) {
     uint64_t h = 0xcbf29ce484222325u; // FNV-1a
     for (int i = 0; i < key.len; i++) h = (h ^ uint8_t(key.data[i])) * 0x100000001b3u;
-    h ^= h >> 29; // the slot and the tag come from the high bits: mix the low ones up
+    h ^= h >> 29; // the tag comes from the high bits: mix the low ones up
     h *= 0xbf58476d1ce4e5b9u;
     h ^= h >> 32;
-    uint64_t tag = h >> (64 - (64 - LineIndex::kOffsetBits)); // the top 24 bits
-    if (tag == 0) tag = 1;
-    return {uint32_t(h >> 20) & (LineIndex::kSlots - 1), tag << LineIndex::kOffsetBits};
+    const uint64_t tag = h >> LineIndex::kOffsetBits; // the top 24 bits
+    return (tag == 0 ? 1 : tag) << LineIndex::kOffsetBits;
 }
 
-// The slot that holds the hash, or the empty slot where it would go.
-uint32_t SlotOf(const LineIndex& index, const Hash& hash) {
-    constexpr uint32_t mask = LineIndex::kSlots - 1;
-    uint32_t s = hash.slot;
-    while (index.slots[s] != 0 && (index.entries[index.slots[s] - 1] & ~kOffsetMask) != hash.tag)
-        s = (s + 1) & mask;
+// The slot that holds the tag, or the empty slot where it would go.
+uint32_t SlotOf(const LineIndex& index, uint64_t tag) {
+    uint32_t s = uint32_t(tag >> LineIndex::kOffsetBits) & index.mask;
+    while (index.slots[s] != 0 && (index.entries[index.slots[s] - 1] & ~kOffsetMask) != tag)
+        s = (s + 1) & index.mask;
     return s;
+}
+
+// Doubles the slots in use, the entries put in again in their order: the slots are as if they
+// had been put into the larger table from the start.
+void Grow(LineIndex& index) {
+    assert(index.mask < LineIndex::kSlots - 1);
+    for (uint32_t k = 0; k < index.count; k++) index.slots[index.entrySlots[k]] = 0;
+    index.mask = index.mask * 2 + 1;
+    for (uint32_t k = 0; k < index.count; k++) {
+        const uint32_t s = SlotOf(index, index.entries[k] & ~kOffsetMask);
+        index.slots[s] = uint16_t(k + 1);
+        index.entrySlots[k] = uint16_t(s);
+    }
 }
 
 } // namespace
@@ -55,21 +64,24 @@ void ClearLineIndex(LineIndex& index) {
 
 void NoteLine(LineIndex& index, const ShortText& key, uint64_t offset) {
     if (index.full != LineIndex::kNone) return;
-    const Hash hash = HashOf(key);
-    const uint32_t s = SlotOf(index, hash);
+    const uint64_t tag = TagOf(key);
+    uint32_t s = SlotOf(index, tag);
     if (index.slots[s] != 0) return; // an earlier line has it
     if (index.count == LineIndex::kMostKeys || offset > kOffsetMask) {
         index.full = offset;
         return;
     }
-    index.entries[index.count] = hash.tag | offset;
+    if (index.count + 1 > (index.mask + 1) / 4 * 3) { // at most three quarters in use
+        Grow(index);
+        s = SlotOf(index, tag);
+    }
+    index.entries[index.count] = tag | offset;
     index.entrySlots[index.count] = uint16_t(s);
     index.slots[s] = uint16_t(++index.count);
 }
 
 uint64_t FirstCandidate(const LineIndex& index, const ShortText& key, uint64_t unnoted) {
-    const Hash hash = HashOf(key);
-    const uint16_t slot = index.slots[SlotOf(index, hash)];
+    const uint16_t slot = index.slots[SlotOf(index, TagOf(key))];
     if (slot != 0) return index.entries[slot - 1] & kOffsetMask;
     return index.full != LineIndex::kNone ? index.full : unnoted;
 }

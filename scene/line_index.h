@@ -8,9 +8,10 @@
 // more, and a key not in it is answered with the first line that found no room; so is a line
 // too far into its file for the table to hold its offset.
 //
-// The table of slots is small (two bytes a slot) and the keys' entries lie in the order they
-// were noted, so a scene of few objects touches few pages: each page the program touches first
-// is a fault and a zeroed page from the system.
+// The table of slots is small (two bytes a slot, and only as many slots in use as the keys
+// need) and the keys' entries lie in the order they were noted, so a scene of few objects
+// touches few pages and cache lines: each page the program touches first is a fault and a
+// zeroed page from the system.
 #pragma once
 
 #include "textkit/short_text.h"
@@ -18,7 +19,7 @@
 #include <cstdint>
 
 struct LineIndex {
-    static constexpr uint32_t kSlots = 1u << 15;
+    static constexpr uint32_t kSlots = 1u << 15, kFirstSlots = 1u << 10;
     static constexpr uint32_t kMostKeys = kSlots / 4 * 3;
     static constexpr uint64_t kNone = UINT64_MAX;
     static constexpr int kOffsetBits = 40; // offsets below 1 TiB
@@ -29,8 +30,9 @@ struct LineIndex {
     LineIndex& operator=(const LineIndex&) = delete;
 
     uint32_t count = 0;
-    uint64_t full = kNone; // the first line that found no room
-    uint16_t* slots;       // 0 when empty, else 1 + the number of the entry of a key hashed there
+    uint64_t full = kNone;           // the first line that found no room
+    uint32_t mask = kFirstSlots - 1; // the slots in use, fewer while few keys are noted
+    uint16_t* slots; // 0 when empty, else 1 + the number of the entry of a key hashed there
     // Each entry, in the order of their offsets: the key's tag (24 bits of its hash, never 0)
     // above the offset of the first line noted with a key of that hash.
     uint64_t* entries;
