@@ -55,9 +55,10 @@ bool Holds(const ChangeWatch::Watched& f, int id) {
 }
 
 // The signals SIGIO counted in this process. The system sends one to the owner of an instance
-// as it queues a report there, before the call that made the change returns; while the count
-// stands, an instance that had none queued at the count still has none, and no call is needed
-// to know it.
+// as it queues a report there, within the call that made the change, and the handler runs when
+// this process next comes back from the system or at once, interrupting it (microseconds after
+// a change by another program, before the call returns for one of this program's own): while
+// the count stands, an instance that had no report queued at that count still has none.
 std::atomic<unsigned> reportSignals{0};
 
 void CountReportSignal(int) { reportSignals.fetch_add(1, std::memory_order_relaxed); }

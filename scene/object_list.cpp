@@ -6,13 +6,24 @@ namespace {
 
 const ShortText kObj = "OBJ=\"", kQuote = "\"";
 
+// Whether the value ExtractField(key, line, kQuote) gives equals value, without making it.
+bool HoldsField(const ShortText& key, const ShortText& line, const ShortText& value) {
+    const int p = FindText(key, line);
+    if (p == 0) return value.len == 0;
+    const int from = p - 1 + key.len;
+    return FieldLength(line, from, '"') == value.len &&
+           std::memcmp(line.data + from, value.data, value.len) == 0;
+}
+
 // Reads p.listIn on from where it stands to the first line for p.objectName or to its end.
 ObjectLinks SearchList(ProgramState& p) {
     static const ShortText kUrl = "URL=\"", kTexture = "TEXTURE=\"";
     ObjectLinks links;
+    ShortText line;
     do {
-        const ShortText line = UpperText(ReadLine(p.listIn));
-        if (ExtractField(kObj, line, kQuote) == p.objectName) {
+        ReadLineInto(p.listIn, line);
+        UpperTextInPlace(line);
+        if (HoldsField(kObj, line, p.objectName)) {
             links.anchorUrl = ExtractField(kUrl, line, kQuote);
             links.textureName = ExtractField(kTexture, line, kQuote);
             links.hasAnchor = links.anchorUrl.Length() > 0;
@@ -29,9 +40,12 @@ bool IndexList(ProgramState& p, const ShortText& name, const dos::FileStamp& sta
     if (!dos::StampSettled(stamp, now)) return false;
     ClearLineIndex(p.listLines);
     OpenForReading(p.listIn, name);
+    ShortText line;
     do {
         const uint64_t offset = FilePosition(p.listIn);
-        NoteLine(p.listLines, ExtractField(kObj, UpperText(ReadLine(p.listIn)), kQuote), offset);
+        ReadLineInto(p.listIn, line);
+        UpperTextInPlace(line);
+        NoteLine(p.listLines, ExtractField(kObj, line, kQuote), offset);
     } while (!AtEndOfFile(p.listIn));
     dos::FileStamp after;
     StampFile(p.io, name, &after);
