@@ -223,10 +223,16 @@ TEST(ChangeWatch, changes_to_the_file_and_its_path_are_reported) {
             WriteBytes("sub/LIST", "obj=\"Hull\"");
             WriteBytes("sub/WORLD", "world");
             WriteBytes("LIBRARY", "MaterialName Glass");
-            sigset_t sigio;
-            sigemptyset(&sigio);
-            sigaddset(&sigio, SIGIO);
-            if (maker == kSignalBlocked) sigprocmask(SIG_BLOCK, &sigio, nullptr);
+            // Blocked for this case only, whichever way it ends.
+            struct BlockedSignal {
+                sigset_t set;
+                explicit BlockedSignal(bool block) {
+                    sigemptyset(&set);
+                    if (block) sigaddset(&set, SIGIO);
+                    sigprocmask(SIG_BLOCK, &set, nullptr);
+                }
+                ~BlockedSignal() { sigprocmask(SIG_UNBLOCK, &set, nullptr); }
+            } blocked(maker == kSignalBlocked);
             dos::ChangeWatch watch;
             dos::WatchFile(watch, 0, "SUB\\LIST");
             dos::WatchFile(watch, 1, "LIBRARY");
@@ -247,7 +253,6 @@ TEST(ChangeWatch, changes_to_the_file_and_its_path_are_reported) {
             if (c.changed) {
                 EXPECT_TRUE(dos::Changed(watch, 0)) << "a change stays reported until watched anew";
             }
-            if (maker == kSignalBlocked) sigprocmask(SIG_UNBLOCK, &sigio, nullptr);
         }
     }
 }

@@ -176,26 +176,12 @@ int FindInUpper(const ShortText& pattern, const ShortText& text) {
     return 0;
 }
 
-namespace {
-
-// Where a value that starts at the 0-based place from of line ends: at the first byte equal to
-// stop from there on when stop has one byte, else at the end of the line.
-int ValueEnd(const ShortText& line, int from, const ShortText& stop) {
-    if (stop.len == 1) {
-        const int at = FindByte(line, from, stop.data[0]);
-        if (at >= 0) return at;
-    }
-    return line.len;
-}
-
-} // namespace
-
 ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortText& stop) {
     ShortText value;
     const int p = FindText(key, line);
     if (p == 0) return value;
     const int from = p - 1 + key.len;
-    value.Assign(line.data + from, size_t(ValueEnd(line, from, stop) - from));
+    value.Assign(line.data + from, size_t(LongFieldLength(line, from, StopByte(stop))));
     return value;
 }
 
