@@ -1,11 +1,12 @@
 // Phase 2: the world rewritten with its point and index runs joined into long lines.
 #pragma once
 
-#include "run/program_state.h"
+#include "textkit/console.h"
+#include "textkit/line_file.h"
 
 // Rewrites BASENAME.WRL through the work file, joining the element lines of each point block
 // and index block into lines of at most 240 bytes. Answers false, after saying
 // "Disk access error on phase 2.", when the world could not be set up for the rewrite; a later
-// failure stays pending in p.io. Whatever fails, a complete world stays under the world's name
+// failure stays pending in io. Whatever fails, a complete world stays under the world's name
 // or, where that is impossible, in the work file.
-bool OutputCompactor(ProgramState& p);
+bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName);

@@ -1,5 +1,7 @@
 #include "platform/fault_seam.h"
 
+#if defined(KORVEXA_FAULT_SEAM)
+
 namespace dos {
 namespace {
 
@@ -13,6 +15,7 @@ struct Seam {
     bool fired = false;
 };
 
+// The seam is the tests' own view of every run in the process: one of it, like the file system.
 Seam seam;
 FileOpWatcher watcher = nullptr;
 
@@ -33,10 +36,10 @@ bool FaultFired() { return seam.fired; }
 
 void WatchFileOps(FileOpWatcher newWatcher) { watcher = newWatcher; }
 
-uint16_t InjectedFault(FileOp kind, const ShortText* name) {
+uint16_t InjectedFault(FileOp kind, Name name) {
     if (watcher) watcher(kind, name);
-    long n = ++seam.counts[int(kind)];
-    long any = ++seam.counts[int(FileOp::Any)];
+    const long n = ++seam.counts[int(kind)];
+    const long any = ++seam.counts[int(FileOp::Any)];
     if (seam.nth == 0 || seam.fired) return 0;
     if (seam.kind != FileOp::Any && seam.kind != kind) return 0;
     if ((seam.kind == FileOp::Any ? any : n) != seam.nth) return 0;
@@ -45,3 +48,5 @@ uint16_t InjectedFault(FileOp kind, const ShortText* name) {
 }
 
 } // namespace dos
+
+#endif

@@ -1,6 +1,7 @@
 #include "platform/terminal_takeover.h"
 
-#include <cerrno>
+#include "platform/host_io.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +22,6 @@ termios savedMode;
 struct sigaction earlierHandlers[kSignalCount];
 
 // Only async-signal-safe calls: this also runs inside the signal handler.
-void WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= size_t(n);
-    }
-}
-
 void Restore() {
     WriteAll(savedOutputFd, leaveText, std::strlen(leaveText));
     tcsetattr(savedInputFd, TCSADRAIN, &savedMode);

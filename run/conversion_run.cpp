@@ -3,11 +3,8 @@
 #include "compact/output_compactor.h"
 #include "run/splash_screen.h"
 #include "scene/scene_scanner.h"
+#include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
-
-#include <cstring>
-
-const char* const kDistributionAddress = "https://korvexa.example.org/";
 
 namespace {
 
@@ -54,11 +51,12 @@ ShortText FormBaseName(const char* word) {
 
 void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
     Console& c = p.console;
+    SceneState& s = p.scene;
     SplashScreen(p);
 
-    p.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
-    if (p.homeDir.Length() > 0 && p.homeDir.At(p.homeDir.Length()) != '\\')
-        p.homeDir = p.homeDir + "\\";
+    s.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
+    if (s.homeDir.Length() > 0 && s.homeDir.At(s.homeDir.Length()) != '\\')
+        s.homeDir = s.homeDir + "\\";
 
     WriteBanner(c);
 
@@ -69,21 +67,21 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
         return;
     }
 
-    p.baseName = FormBaseName(firstWord);
+    s.baseName = FormBaseName(firstWord);
     // A name that no longer fits with its extension would be cut, and two cut names can meet
     // (a world written over its own source): such a source counts as not found.
-    const bool fits = p.baseName.Length() + 4 <= ShortText::kCapacity;
-    if (!fits || !FileExists(p.io, p.baseName + ".ASC")) {
-        WriteText(c, p.baseName);
+    const bool fits = s.baseName.Length() + 4 <= ShortText::kCapacity;
+    if (!fits || !FileExists(p.io, s.baseName + ".ASC")) {
+        WriteText(c, s.baseName);
         WriteLine(c, ".ASC is not found !");
         return;
     }
 
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");
-    p.listPresent = FileExists(p.io, p.baseName + ".LST");
+    s.listPresent = FileExists(p.io, s.baseName + ".LST");
     SetTextColour(c, kLightGrey);
-    SceneScanner(p);
+    SceneScanner(s);
     const uint16_t firstStatus = TakeIoStatus(p.io);
 
     bool phase2Failed = false;
@@ -92,7 +90,7 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
         SetTextColour(c, kLightGreen);
         WriteLine(c, "PHASE 2 ON PROGRESS");
         SetTextColour(c, kLightGrey);
-        phase2Failed = !OutputCompactor(p);
+        phase2Failed = !OutputCompactor(p.io, c, s.baseName);
     }
 
     WriteLine(c, "");

@@ -1,8 +1,8 @@
 // korvexa: converts a 3D Studio ASCII scene into a VRML 1.0 world.
+#include "platform/host_io.h"
 #include "run/conversion_run.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOfStandardOutput());
-    ConversionRun(*state, argc > 1 ? argv[1] : nullptr, std::getenv("KORVEXA"));
+    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO));
+    ConversionRun(*state, argc > 1 ? argv[1] : nullptr, Environment("KORVEXA"));
     RestoreConsole(state->console);
     return 0;
 }

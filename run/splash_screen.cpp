@@ -1,10 +1,9 @@
 #include "run/splash_screen.h"
 
-#include "platform/ega_screen.h"
-#include "platform/terminal_screen.h"
+#include "run/ega_screen.h"
+#include "run/terminal_screen.h"
 #include "platform/terminal_takeover.h"
 
-#include <cassert>
 #include <unistd.h>
 
 namespace {
@@ -27,9 +26,9 @@ uint8_t ReadKeyOfTerminal() { return ReadKey(keyboard); }
 const KeyboardAndClock kTerminal = {ReadClock, KeyWaitingOnTerminal, ReadKeyOfTerminal};
 
 // The graphics driver is there only for a console that is a terminal the program may take over;
-// a pipe, a file or a dumb terminal has none, and the splash is skipped.
-bool OpenSplashGraphics(const Console& console, [[maybe_unused]] uint16_t mode) {
-    assert(mode == 1); // 640 x 350 in 16 colours, the only mode of the screen
+// a pipe, a file or a dumb terminal has none, and the splash is skipped. It has one mode:
+// 640 x 350 in 16 colours.
+bool OpenSplashGraphics(const Console& console) {
     if (console.mode == ConsoleMode::Plain || !TerminalCanBeTakenOver(keyboard.fd, console.fd))
         return false;
     display = TerminalDisplay{console.fd};
@@ -57,8 +56,8 @@ void WaitSecondsOrKey(uint16_t count, const KeyboardAndClock& devices) {
 }
 
 void SplashScreen(ProgramState& p) {
-    if (!OpenSplashGraphics(p.console, 1)) return;
-    FillBar(screen, 0, 0, 639, 479);
+    if (!OpenSplashGraphics(p.console)) return;
+    FillBar(screen, 0, 0, kScreenWidth - 1, kScreenHeight - 1); // the whole screen white
     PutImage(screen, 110, 30, kTitlePicture, kTitlePictureSize);
     WaitSecondsOrKey(5, kTerminal);
     CloseSplashGraphics();

@@ -2,84 +2,116 @@
 
 #include "textkit/text_ops.h"
 
+#include <cstring>
+#include <memory>
+
 namespace {
 
-// The memo of an earlier lookup of the name while the library kept its stamp, or none.
-const MaterialMemo* FindMemo(const ProgramState& p, const ShortText& name) {
-    for (int i = 0; i < p.materialMemoCount; i++)
-        if (p.materialMemos[i].name == name) return &p.materialMemos[i];
-    return nullptr;
+constexpr size_t kPiece = 4;
+
+uint32_t PieceAt(const char* bytes) {
+    uint32_t piece;
+    std::memcpy(&piece, bytes, kPiece);
+    return piece;
 }
 
-// Keeps what the lookup of name gave, if the library read was of a library with that stamp
-// throughout: settled when the lookup began, and the same once it was read.
-void Remember(ProgramState& p, const ShortText& libraryName, const ShortText& name,
-              const MeshJob& job, const dos::FileStamp& stamp, int64_t now) {
-    if (p.io.code != 0 || p.materialMemoCount == ProgramState::kMostMemos ||
-        !dos::StampSettled(stamp, now))
-        return;
-    dos::FileStamp after;
-    StampFile(p.io, libraryName, &after);
-    if (TakeIoStatus(p.io) != 0 || !(after == stamp)) return;
-    MaterialMemo& memo = p.materialMemos[p.materialMemoCount++];
-    memo.name = name;
-    memo.found = job.materialFound;
-    for (int i = 0; i < 6; i++) memo.lines[i] = job.materialLines[i];
+// Reads the whole library into p.library; false, with the failure taken, when it cannot be
+// opened (it then counts as missing). A failure while reading stays pending.
+bool ReadLibrary(SceneState& p, const ShortText& name) {
+    static const ShortText kHead = "MATERIALNAME";
+    LibraryState& lib = p.library;
+    lib.lines.clear();
+    lib.heads.clear();
+    lib.piecesOfHeads.clear();
+    lib.answers.clear();
+    auto file = std::make_unique<LineFile>(p.io);
+    OpenForReading(*file, name);
+    if (TakeIoStatus(p.io) != 0) return false;
+    ShortText line;
+    while (!AtEndOfFile(*file)) {
+        ReadLineInto(*file, line);
+        const ShortText upper = UpperText(line);
+        if (FindText(kHead, upper) > 0) {
+            const uint32_t head = uint32_t(lib.heads.size());
+            lib.heads.push_back({uint32_t(lib.lines.size()), std::string(upper.data, upper.len)});
+            for (size_t i = 0; i + kPiece <= upper.len; i++) {
+                std::vector<uint32_t>& heads = lib.piecesOfHeads[PieceAt(upper.data + i)];
+                if (heads.empty() || heads.back() != head) heads.push_back(head);
+            }
+        }
+        lib.lines.emplace_back(line.data, line.len);
+    }
+    CloseLineFile(*file);
+    return true;
+}
+
+// What a scan from the first line gives for the name: a head that holds it takes the six lines
+// after it as its body, which are not tested as heads, and the last such head wins. Only heads
+// holding the name matter, so only they are followed: those that hold its rarest piece of four
+// bytes, or every head for a shorter name.
+MaterialAnswer Answer(const LibraryState& lib, const ShortText& name) {
+    const std::vector<uint32_t>* few = nullptr;
+    for (size_t i = 0; i + kPiece <= name.len; i++) {
+        const auto found = lib.piecesOfHeads.find(PieceAt(name.data + i));
+        if (found == lib.piecesOfHeads.end()) return MaterialAnswer();
+        if (!few || found->second.size() < few->size()) few = &found->second;
+    }
+    MaterialAnswer answer;
+    size_t next = 0; // the first line the scan tests as a head
+    const size_t count = few ? few->size() : lib.heads.size();
+    for (size_t k = 0; k < count; k++) {
+        const LibraryHead& head = lib.heads[few ? (*few)[k] : k];
+        if (head.line < next) continue;
+        const ShortText upper(head.upper.data(), head.upper.size());
+        if (FindText(name, upper) == 0) continue;
+        answer.found = true;
+        for (size_t i = 0; i < 6; i++) {
+            const size_t at = head.line + 1 + i;
+            answer.lines[i] = at < lib.lines.size()
+                                  ? ShortText(lib.lines[at].data(), lib.lines[at].size())
+                                  : ShortText();
+        }
+        next = head.line + 7;
+    }
+    return answer;
 }
 
 } // namespace
 
-void MaterialLibrary(ProgramState& p, MeshJob& job) {
-    static const ShortText kHead = "MATERIALNAME", kQuote = "\"";
+void MaterialLibrary(SceneState& p, MeshJob& job) {
+    static const ShortText kQuote = "\"";
     const ShortText libraryName = p.homeDir + "MATERIAL.DEF";
     // A read of the scene can fail after the material line was taken: taking the status here
     // would let the run go on as if the scene ended there and report success.
     if (p.io.code != 0) return;
-    // A library whose stamp cannot be taken, or that cannot be opened for reading, is no
-    // library: that failure is taken. While the stamp stays, a name looked up before is
-    // answered as the library answered it then, without reading it again. While no change is
-    // reported, what the last look found stands: the stamp, or that there is no such file.
+    LibraryState& lib = p.library;
+    // A library that cannot be looked at, or cannot be opened for reading, is no library.
     const int64_t now = dos::ClockNow();
-    dos::FileStamp stamp = p.libraryStamp;
-    if (!p.libraryLooked || dos::Changed(p.changes, ProgramState::kWatchedLibrary)) {
-        dos::WatchFile(p.changes, ProgramState::kWatchedLibrary, libraryName);
-        StampFile(p.io, libraryName, &stamp);
-        const uint16_t code = TakeIoStatus(p.io);
-        p.libraryStamped = code == 0;
-        p.libraryLooked = code == 0 || code == dos::kFileNotFound || code == dos::kPathNotFound;
+    dos::FileStamp stamp;
+    bool exists;
+    if (dos::LookAtFile(lib.memo, {libraryName.data, libraryName.len}, &stamp, &exists) != 0 ||
+        !exists) {
+        lib.looked = false;
+        return;
     }
-    if (!p.libraryStamped) return;
-    if (!(stamp == p.libraryStamp)) {
-        p.materialMemoCount = 0;
-        p.libraryStamp = stamp;
+    if (!(lib.looked && stamp == lib.stamp)) {
+        lib.present = ReadLibrary(p, libraryName);
+        lib.stamp = stamp;
+        lib.looked = p.io.code == 0 && dos::StampSettled(stamp, now);
+        if (p.io.code != 0) return;
     }
-    const ShortText name = ExtractField(kQuote, p.currentLine, kQuote);
-    const MaterialMemo* memo = FindMemo(p, name);
-    LineFile library(p.io);
-    if (!memo) {
-        OpenForReading(library, libraryName);
-        if (TakeIoStatus(p.io) != 0) return;
-    }
+    if (!lib.present) return;
 
+    const ShortText name = ExtractField(kQuote, p.currentLine, kQuote);
     Console& c = p.console;
     ClearToEndOfLine(c);
     WriteText(c, ShortText("  Trying to access material: ") + name);
 
-    if (memo) {
-        job.materialFound = memo->found;
-        if (memo->found)
-            for (int i = 0; i < 6; i++) job.materialLines[i] = memo->lines[i];
-    } else {
-        do {
-            const ShortText line = ReadLine(library);
-            if (FindInUpper(kHead, line) > 0 && FindInUpper(name, line) > 0) {
-                job.materialFound = true;
-                for (ShortText& body : job.materialLines) body = ReadLine(library);
-            }
-        } while (!AtEndOfFile(library));
-        CloseLineFile(library);
-        Remember(p, libraryName, name, job, stamp, now);
-    }
+    auto [known, fresh] = lib.answers.try_emplace(std::string(name.data, name.len));
+    if (fresh) known->second = Answer(lib, name);
+    job.materialFound = known->second.found;
+    if (job.materialFound)
+        for (int i = 0; i < 6; i++) job.materialLines[i] = known->second.lines[i];
 
     if (job.materialFound) {
         WriteText(c, " found.");

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "textkit/short_text.h"
-#include "textkit/text_ops.h"
 
 #include <cstdint>
 
@@ -15,5 +14,7 @@ struct MeshJob {
     bool materialLookedUp = false; // the face list's first material line has been met
     bool materialFound = false;    // the material library held the object's material
     ShortText materialLines[6];    // the body of that library entry
-    int zStop = kNoStop;           // 'U' once a MAPPED line was met: Z stops before U:
+    ShortText zStop;               // "U" once a MAPPED line was met: Z stops before U:
+    uint64_t blockStart = 0;       // the world offset of the block's first line
+    bool ownHeaderFirst = false;   // no earlier world line has the key of the block's header
 };

@@ -4,7 +4,7 @@
 #include "scene/object_list.h"
 #include "textkit/text_ops.h"
 
-void NamedObjectReader(ProgramState& p) {
+void NamedObjectReader(SceneState& p) {
     static const ShortText kNameKey = "NAMED OBJECT: \"";
     static const ShortText kQuote = "\"";
     static const ShortText kTriMesh = "TRI-MESH", kCamera = "CAMERA", kLight = "DIRECT LIGHT";

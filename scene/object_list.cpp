@@ -2,81 +2,60 @@
 
 #include "textkit/text_ops.h"
 
+#include <memory>
+
 namespace {
 
-const ShortText kObj = "OBJ=\"", kQuote = "\"";
-
-// Whether the value ExtractField(key, line, kQuote) gives equals value, without making it.
-bool HoldsField(const ShortText& key, const ShortText& line, const ShortText& value) {
-    const int p = FindText(key, line);
-    if (p == 0) return value.len == 0;
-    const int from = p - 1 + key.len;
-    return FieldLength(line, from, '"') == value.len &&
-           std::memcmp(line.data + from, value.data, value.len) == 0;
-}
-
-// Reads p.listIn on from where it stands to the first line for p.objectName or to its end.
-ObjectLinks SearchList(ProgramState& p) {
-    static const ShortText kUrl = "URL=\"", kTexture = "TEXTURE=\"";
-    ObjectLinks links;
+// Reads the whole list into p.list.entries: each object value keeps its first line's links.
+void ReadList(SceneState& p, const ShortText& name) {
+    static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"",
+                           kQuote = "\"";
+    p.list.entries.clear();
+    auto file = std::make_unique<LineFile>(p.io);
+    OpenForReading(*file, name);
     ShortText line;
+    // At least one line, as a lookup reads one even from an empty list.
     do {
-        ReadLineInto(p.listIn, line);
-        UpperTextInPlace(line);
-        if (HoldsField(kObj, line, p.objectName)) {
-            links.anchorUrl = ExtractField(kUrl, line, kQuote);
-            links.textureName = ExtractField(kTexture, line, kQuote);
-            links.hasAnchor = links.anchorUrl.Length() > 0;
-            links.hasTexture = links.textureName.Length() > 0;
-            break;
-        }
-    } while (!AtEndOfFile(p.listIn));
-    return links;
-}
-
-// Reads the whole list into p.listLines and tells whether the index holds what the file with
-// that stamp holds: no change while it was read, none since the clock showed now.
-bool IndexList(ProgramState& p, const ShortText& name, const dos::FileStamp& stamp, int64_t now) {
-    if (!dos::StampSettled(stamp, now)) return false;
-    ClearLineIndex(p.listLines);
-    OpenForReading(p.listIn, name);
-    ShortText line;
-    do {
-        const uint64_t offset = FilePosition(p.listIn);
-        ReadLineInto(p.listIn, line);
-        UpperTextInPlace(line);
-        NoteLine(p.listLines, ExtractField(kObj, line, kQuote), offset);
-    } while (!AtEndOfFile(p.listIn));
-    dos::FileStamp after;
-    StampFile(p.io, name, &after);
-    return p.io.code == 0 && after == stamp;
+        ReadUpperLineInto(*file, line);
+        const ShortText object = ExtractField(kObj, line, kQuote);
+        auto [at, fresh] = p.list.entries.try_emplace(std::string(object.data, object.len));
+        if (!fresh) continue;
+        const ShortText url = ExtractField(kUrl, line, kQuote);
+        const ShortText texture = ExtractField(kTexture, line, kQuote);
+        at->second.url.assign(url.data, url.len);
+        at->second.texture.assign(texture.data, texture.len);
+    } while (!AtEndOfFile(*file));
+    if (file->state != FileState::Closed) CloseLineFile(*file);
 }
 
 } // namespace
 
-ObjectLinks LookUpObject(ProgramState& p) {
+ObjectLinks LookUpObject(SceneState& p) {
     const ShortText name = p.baseName + ".LST";
-    // An index of a list that no change was reported for since stands without a look at it.
-    if (!p.listIndexed || dos::Changed(p.changes, ProgramState::kWatchedList)) {
-        dos::WatchFile(p.changes, ProgramState::kWatchedList, name);
-        const int64_t now = dos::ClockNow();
-        dos::FileStamp stamp;
-        StampFile(p.io, name, &stamp);
-        if (p.io.code == 0 && !(p.listIndexed && stamp == p.listStamp)) {
-            p.listIndexed = IndexList(p, name, stamp, now);
-            p.listStamp = stamp;
-        }
+    ObjectLinks links;
+    if (p.io.code != 0) return links;
+    const int64_t now = dos::ClockNow();
+    dos::FileStamp stamp;
+    bool exists;
+    IoStatus look;
+    look.code = dos::LookAtFile(p.list.memo, {name.data, name.len}, &stamp, &exists);
+    if (look.code == 0 && !exists) look.code = dos::kFileNotFound;
+    if (look.code != 0) { // as opening it would fail
+        p.io.code = look.code;
+        p.list.loaded = false;
+        return links;
     }
-    if (p.io.code != 0 || !p.listIndexed) {
-        OpenForReading(p.listIn, name);
-        return SearchList(p);
+    if (!(p.list.loaded && stamp == p.list.stamp)) {
+        ReadList(p, name);
+        p.list.stamp = stamp;
+        p.list.loaded = p.io.code == 0 && dos::StampSettled(stamp, now);
+        if (p.io.code != 0) return links;
     }
-    // No line before the candidate names the object.
-    const uint64_t from = FirstCandidate(p.listLines, p.objectName, LineIndex::kNone);
-    if (from == LineIndex::kNone) return ObjectLinks();
-    if (p.listIn.state == FileState::Reading)
-        SeekLineFile(p.listIn, from);
-    else
-        OpenForReadingAt(p.listIn, name, from);
-    return SearchList(p);
+    const auto found = p.list.entries.find(std::string(p.objectName.data, p.objectName.len));
+    if (found == p.list.entries.end()) return links;
+    links.anchorUrl = ShortText(found->second.url.data(), found->second.url.size());
+    links.textureName = ShortText(found->second.texture.data(), found->second.texture.size());
+    links.hasAnchor = links.anchorUrl.Length() > 0;
+    links.hasTexture = links.textureName.Length() > 0;
+    return links;
 }

@@ -3,7 +3,7 @@
 // One line per object, keys anywhere and in any case: OBJ="name" URL="link" TEXTURE="file".
 #pragma once
 
-#include "run/program_state.h"
+#include "scene/scene_state.h"
 
 // What the list gives one object; the texts are in upper case and meaningful only with their
 // flag set.
@@ -15,9 +15,7 @@ struct ObjectLinks {
 };
 
 // Answers the first line of the list whose object value equals p.objectName, or nothing, as
-// reading p.listIn from its first line would. The list may change between lookups: each one
-// takes its stamp, and only a list whose stamp is unchanged since p.listLines was made from it
-// is read from the line the index gives; any other is read from its start, and indexed anew
-// once it is old enough that a later change must show in its stamp. p.listIn stays open for
-// the scanner to close.
-ObjectLinks LookUpObject(ProgramState& p);
+// reading the list from its first line would. The list is read whole into p.list and read
+// again only when a look at it says it changed, or when it was too new at its last reading for
+// its stamp to tell (dos::StampSettled). A list that is gone or cannot be read sets the status.
+ObjectLinks LookUpObject(SceneState& p);

@@ -1,11 +1,11 @@
 #include "scene/scene_scanner.h"
 
-#include "scene/material_splice.h"
 #include "scene/named_object_reader.h"
 #include "scene/world_header_writer.h"
+#include "scene/world_lines.h"
 #include "textkit/text_ops.h"
 
-void SceneScanner(ProgramState& p) {
+void SceneScanner(SceneState& p) {
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
     CreateForWriting(p.sceneOut, p.baseName + ".WRL");
     if (TakeIoStatus(p.io) != 0) {
@@ -16,15 +16,13 @@ void SceneScanner(ProgramState& p) {
             ReadLineInto(p.sceneIn, p.currentLine);
             DispatchSceneLine(p);
         }
-        WriteLine(p.sceneOut, "} #The End of The WoRLd");
+        PutWorldLine(p, "} #The End of The WoRLd");
     }
     CloseLineFile(p.sceneIn);
     CloseLineFile(p.sceneOut);
-    EndMaterialSplices(p);
-    if (p.listIn.state != FileState::Closed) CloseLineFile(p.listIn);
 }
 
-void DispatchSceneLine(ProgramState& p) {
+void DispatchSceneLine(SceneState& p) {
     static const ShortText kAmbient = "AMBIENT LIGHT COLOR";
     static const ShortText kNamedObject = "NAMED OBJECT";
     UpperTextInPlace(p.currentLine);

@@ -1,6 +1,9 @@
 #include "scene/world_header_writer.h"
 
+#include "scene/world_lines.h"
 #include "textkit/text_ops.h"
+
+const char* const kDistributionAddress = "https://korvexa.example.org/";
 
 ShortText WorldMaterialOf(const ShortText& line) {
     const ShortText triple = ExtractField("RED=", line, "G") + " " +
@@ -10,21 +13,20 @@ ShortText WorldMaterialOf(const ShortText& line) {
            " specularColor " + triple + " emissiveColor 0 0 0 shininess 0.2 transparency 0 }";
 }
 
-void WorldHeaderWriter(ProgramState& p) {
-    LineFile& out = p.sceneOut;
-    WriteLine(out, "#VRML V1.0 ascii");
-    WriteLine(out, "#  This file was converted from 3D Studio ASCII file, using:");
-    WriteLine(out, "");
-    WriteLine(out, ShortText("#  ") + kDistributionAddress);
-    WriteLine(out, "");
-    WriteLine(out, "Separator { # The World");
+void WorldHeaderWriter(SceneState& p) {
+    PutWorldLine(p, "#VRML V1.0 ascii");
+    PutWorldLine(p, "#  This file was converted from 3D Studio ASCII file, using:");
+    PutWorldLine(p, "");
+    PutWorldLine(p, ShortText("#  ") + kDistributionAddress);
+    PutWorldLine(p, "");
+    PutWorldLine(p, "Separator { # The World");
     p.worldMaterial = WorldMaterialOf(p.currentLine);
-    WriteLine(out, " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}");
-    WriteLine(out, " DirectionalLight {");
-    WriteLine(out, "   on TRUE");
-    WriteLine(out, "   intensity 1");
-    WriteLine(out, "   color 1 1 1");
-    WriteLine(out, "   direction 0 0 -1 }");
-    WriteLine(out, " Transform { rotation 1 0 0 -1.57 }");
-    WriteLine(out, "");
+    PutWorldLine(p, " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}");
+    PutWorldLine(p, " DirectionalLight {");
+    PutWorldLine(p, "   on TRUE");
+    PutWorldLine(p, "   intensity 1");
+    PutWorldLine(p, "   color 1 1 1");
+    PutWorldLine(p, "   direction 0 0 -1 }");
+    PutWorldLine(p, " Transform { rotation 1 0 0 -1.57 }");
+    PutWorldLine(p, "");
 }

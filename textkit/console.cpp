@@ -1,21 +1,13 @@
 #include "textkit/console.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
+#include "platform/host_io.h"
+
+#include <cstring>
 
 namespace {
 
 // The screen never refuses text: a console that went away (a closed pipe) is simply not written.
-void Hand(Console& console, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(console.fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= size_t(n);
-    }
-}
+void Hand(Console& console, const char* bytes, size_t count) { WriteAll(console.fd, bytes, count); }
 
 // Holds the bytes back until the message they belong to ends: one system call per message. Off
 // a terminal the status lines, one or two per object and each overwritten by the next on a
@@ -50,10 +42,16 @@ void FlushConsole(Console& console) {
     console.held = 0;
 }
 
-ConsoleMode ConsoleModeOfStandardOutput() {
-    if (!isatty(STDOUT_FILENO)) return ConsoleMode::Plain;
-    const char* noColour = std::getenv("NO_COLOR");
+ConsoleMode ConsoleModeOf(int fd) {
+    if (!IsTerminal(fd)) return ConsoleMode::Plain;
+    const char* noColour = Environment("NO_COLOR");
     return noColour && *noColour ? ConsoleMode::TerminalNoColour : ConsoleMode::Terminal;
+}
+
+int AnsiColour(uint8_t pc) {
+    // PC colour numbers count blue, green, red in their bits; ANSI counts red, green, blue.
+    const int rgb = (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2;
+    return (pc & 8 ? 90 : 30) + rgb;
 }
 
 void WriteText(Console& console, const ShortText& text) {
@@ -84,11 +82,9 @@ void WriteLine(Console& console, const ShortText& text) {
 
 void SetTextColour(Console& console, uint8_t colour) {
     if (console.mode != ConsoleMode::Terminal) return;
-    // PC colour numbers count blue, green, red in their bits; ANSI counts red, green, blue.
-    static const char kAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
     const bool blink = colour >= 16;
-    const int pc = colour & 0x0F;
-    char sgr[] = {'\x1b', '[', pc >= 8 ? '9' : '3', kAnsi[pc & 7], ';', '2', '5', 'm'};
+    const int ansi = AnsiColour(colour & 0x0F);
+    char sgr[] = {'\x1b', '[', char('0' + ansi / 10), char('0' + ansi % 10), ';', '2', '5', 'm'};
     size_t n = sizeof sgr;
     if (blink) { // "5" in place of "25"
         sgr[5] = '5';

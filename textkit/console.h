@@ -35,9 +35,13 @@ struct Console {
     char pending[4096];
 };
 
-// The mode for standard output: Terminal when it is one (TerminalNoColour when NO_COLOR is set
-// and not empty), else Plain.
-ConsoleMode ConsoleModeOfStandardOutput();
+// The mode for a console on that descriptor: Terminal when it is one (TerminalNoColour when
+// NO_COLOR is set and not empty), else Plain.
+ConsoleMode ConsoleModeOf(int fd);
+
+// The ANSI foreground colour (30-37, 90-97) of a PC colour number 0-15; add 10 for the
+// background.
+int AnsiColour(uint8_t pcColour);
 
 void WriteText(Console& console, const ShortText& text);
 void WriteText(Console& console, char c);

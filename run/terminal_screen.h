@@ -6,7 +6,7 @@
 // The drawing assumes cells twice as high as wide, so that the two halves are square.
 #pragma once
 
-#include "platform/ega_screen.h"
+#include "run/ega_screen.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
-#include "platform/terminal_screen.h"
+#include "run/terminal_screen.h"
+
+#include "platform/host_io.h"
+#include "textkit/console.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 const char* const kEnterDisplay = "\x1b[?1049h\x1b[?25l";
@@ -27,22 +27,6 @@ uint8_t MostCommonColour(const EgaScreen& screen, int left, int top, int right, 
             weight[colour] += colour == kWhite ? 1 : 3;
         }
     return uint8_t(std::max_element(weight, weight + 16) - weight);
-}
-
-// EGA colour numbers count blue, green, red in their low bits; ANSI counts red, green, blue.
-int AnsiColour(uint8_t colour) {
-    const int rgb = (colour & 1) << 2 | (colour & 2) | (colour & 4) >> 2;
-    return (colour & 8 ? 90 : 30) + rgb;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
 }
 
 } // namespace
@@ -99,16 +83,14 @@ std::string RenderScreen(const EgaScreen& screen, int columns, int rows) {
 }
 
 void ShowScreen(TerminalDisplay& display, const EgaScreen& screen) {
-    winsize size = {};
-    if (ioctl(display.fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        size.ws_col = 80;
-        size.ws_row = 24;
-    }
-    if (size.ws_col == display.columns && size.ws_row == display.rows &&
+    int columns, rows;
+    TerminalSize(display.fd, &columns, &rows);
+    if (columns == display.columns && rows == display.rows &&
         screen.changes == display.changesShown)
         return;
-    display.columns = size.ws_col;
-    display.rows = size.ws_row;
+    display.columns = columns;
+    display.rows = rows;
     display.changesShown = screen.changes;
-    WriteAll(display.fd, RenderScreen(screen, display.columns, display.rows));
+    const std::string frame = RenderScreen(screen, columns, rows);
+    WriteAll(display.fd, frame.data(), frame.size());
 }

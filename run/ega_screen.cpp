@@ -1,4 +1,4 @@
-#include "platform/ega_screen.h"
+#include "run/ega_screen.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "scene/work_file.h"
+#include "textkit/work_file.h"
 
 const ShortText kWorkFile = "TEMP.$$$";
 

@@ -1,0 +1,17 @@
+// The host's console services: descriptors, terminals and the environment.
+#pragma once
+
+#include <cstddef>
+
+// Writes all the bytes, retrying interrupted and partial writes; stops quietly when the
+// descriptor takes no more (a closed pipe, a full disk). Async-signal-safe.
+void WriteAll(int fd, const char* bytes, size_t count);
+
+// Whether the descriptor is a terminal.
+bool IsTerminal(int fd);
+
+// The value of an environment variable, or null when it is not set.
+const char* Environment(const char* name);
+
+// The terminal's size in character cells; 80 x 24 when it cannot tell.
+void TerminalSize(int fd, int* columns, int* rows);

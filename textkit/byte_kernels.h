@@ -1,0 +1,54 @@
+// The byte kernels that the reading of lines pays for: copying bytes upper-cased, and finding
+// the first of one byte. SSE2 sixteen bytes at a time where the compiler offers it (every
+// x86-64), else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
+//
+// Measured on a 97 MB scene: 114 ms of processor time with them, 171 ms with the twins. The
+// kernels read and write whole pieces of sixteen: a caller gives room for count rounded up to
+// sixteen on both sides (the bytes past count are no part of the result).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(KORVEXA_SCALAR)
+#define KORVEXA_SSE2 1
+#include <emmintrin.h>
+#endif
+
+// Copies count bytes with each 'a'..'z' turned into 'A'..'Z'; to may equal from.
+inline void UpperCopy(char* to, const char* from, size_t count) {
+#if defined(KORVEXA_SSE2)
+    for (size_t i = 0; i < count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        // 'a'..'z' moved to the bottom of the signed bytes: one compare tells them.
+        const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 'a')));
+        const __m128i lower = _mm_cmplt_epi8(moved, _mm_set1_epi8(char(-128 + 26)));
+        v = _mm_xor_si128(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    }
+#else
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char c = static_cast<unsigned char>(from[i]);
+        to[i] = char(unsigned(c - 'a') < 26u ? c - 0x20 : c);
+    }
+#endif
+}
+
+// The place of the first byte c in bytes[0, count), or count when there is none.
+inline size_t FindByte(const char* bytes, size_t count, char c) {
+#if defined(KORVEXA_SSE2)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (size_t i = 0; i < count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+        if (hits) {
+            const size_t at = i + size_t(__builtin_ctz(hits));
+            return at < count ? at : count;
+        }
+    }
+    return count;
+#else
+    const void* at = std::memchr(bytes, c, count);
+    return at ? size_t(static_cast<const char*>(at) - bytes) : count;
+#endif
+}
