@@ -6,7 +6,10 @@
 #   - the peak resident memory of a conversion of the 10 MB and of the 500 MB scene;
 #   - 5,000 objects whose materials are all found in the library, against the same scene
 #     without a library;
-#   - 5,000 meshes with a 5,000-line object list, against the same scene without a list.
+#   - 5,000 meshes with a 5,000-line object list, against the same scene without a list;
+#   - 5,000 meshes over 300 distinct materials with a 300-entry library, 10,000 meshes of 10,000
+#     distinct materials all found, and 100,000 meshes with a 100,000-line list, each against
+#     the same scene without its library or list.
 #
 # Usage: bench/run_bench.sh [KORVEXA [DATA]]
 #   KORVEXA  the program (default: korvexa in the build folder beside the sources, build-release)
@@ -66,8 +69,13 @@ scene small --objects 1000 --size-mb 10 --mapped --materials 8 --list --library 
 scene large --objects 1 --size-mb 500 --mapped --materials 8 --list --library lib
 scene splice --objects 5000 --vertices 12 --materials 8 --library lib
 scene list --objects 5000 --vertices 12 --list
-mkdir -p "$data/list/nolist"
-ln -f "$data/list/SCENE.ASC" "$data/list/nolist/SCENE.ASC"
+scene materials300 --objects 5000 --vertices 12 --materials 300 --library lib
+scene materials10k --objects 10000 --vertices 12 --materials 10000 --library lib
+scene list100k --objects 100000 --vertices 3 --list
+for s in list list100k; do
+    mkdir -p "$data/$s/nolist"
+    ln -f "$data/$s/SCENE.ASC" "$data/$s/nolist/SCENE.ASC"
+done
 
 run="KORVEXA=lib '$korvexa' SCENE >/dev/null"
 norun="KORVEXA=nolib '$korvexa' SCENE >/dev/null"
@@ -97,6 +105,10 @@ time2 "$data/small" "10 MB: conversion / baseline" "$runs" "$run" "$baseline"
 time2 "$data/large" "500 MB: conversion / baseline" "$large_runs" "$run" "$baseline"
 time2 "$data/splice" "5,000 found materials / no library" "$runs" "$run" "$norun"
 time2 "$data/list" "5,000-line list / no list" "$runs" \
+    "'$korvexa' SCENE >/dev/null" "cd nolist && '$korvexa' SCENE >/dev/null"
+time2 "$data/materials300" "300 materials, 5,000 meshes / none" "$runs" "$run" "$norun"
+time2 "$data/materials10k" "10,000 found materials / no library" "$runs" "$run" "$norun"
+time2 "$data/list100k" "100,000-line list / no list" "$runs" \
     "'$korvexa' SCENE >/dev/null" "cd nolist && '$korvexa' SCENE >/dev/null"
 small=$(peak "$data/small")
 large=$(peak "$data/large")

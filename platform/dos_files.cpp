@@ -306,8 +306,8 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
     if (same && memo.needsDirectory) {
         // While the directory keeps its entries, the name resolves as it did.
         char dir[kPathSize];
-        const char* slash = static_cast<const char*>(memrchr(memo.path, '/', memo.length));
-        const size_t dirLength = slash ? size_t(slash - memo.path) + 1 : 0;
+        size_t dirLength = memo.length;
+        while (dirLength > 0 && memo.path[dirLength - 1] != '/') dirLength--;
         std::memcpy(dir, memo.path, dirLength);
         dir[dirLength] = '\0';
         if (stat(dirLength ? dir : ".", &st) == 0 && StampOf(st) == memo.directory) {

@@ -74,10 +74,8 @@ void SpliceThroughWorkFile(SceneState& p, const MeshJob& job) {
     ShortText block[8];
     MaterialBlock(job, block);
     for (const ShortText& blockLine : block) PutWorldLine(p, blockLine);
-    while (!AtEndOfFile(*in)) {
-        ReadLineInto(*in, line);
-        WriteLine(out, line);
-    }
+    // The world's lines are all as WriteLine wrote them: the rest goes across as it stands.
+    CopyRest(*in, out);
 
     CloseLineFile(*in);
     FlushLineFile(out);

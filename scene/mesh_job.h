@@ -5,11 +5,17 @@
 
 #include <cstdint>
 
-struct MeshJob {
+// What the object list gives one object; the texts are in upper case and meaningful only with
+// their flag set.
+struct ObjectLinks {
     bool hasAnchor = false;
     ShortText anchorUrl;
     bool hasTexture = false;
     ShortText textureName;
+};
+
+struct MeshJob {
+    ObjectLinks links;
     int32_t entryCount = 0;        // vertex or face lines taken so far in the current list
     bool materialLookedUp = false; // the face list's first material line has been met
     bool materialFound = false;    // the material library held the object's material

@@ -27,10 +27,7 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     LineFile& out = p.sceneOut;
 
     MeshJob job;
-    job.hasAnchor = hasAnchor;
-    job.anchorUrl = anchorUrl;
-    job.hasTexture = hasTexture;
-    job.textureName = textureName;
+    job.links = {hasAnchor, anchorUrl, hasTexture, textureName};
 
     // A splice rewrites the block in the world's buffer while the block stays there and its
     // header is the first world line of its key.
@@ -40,10 +37,10 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     job.ownHeaderFirst = NoteWorldLine(p, header);
     WriteLine(out, header);
     PutWorldLine(p, ShortText(" ") + p.worldMaterial);
-    if (job.hasTexture)
-        PutWorldLine(p, ShortText("  Texture2 { filename \"") + LowerText(job.textureName) + "\" }");
-    if (job.hasAnchor)
-        PutWorldLine(p, ShortText("WWWAnchor { name \"") + LowerText(job.anchorUrl) + "\"");
+    if (job.links.hasTexture)
+        PutWorldLine(p, ShortText("  Texture2 { filename \"") + LowerText(job.links.textureName) + "\" }");
+    if (job.links.hasAnchor)
+        PutWorldLine(p, ShortText("WWWAnchor { name \"") + LowerText(job.links.anchorUrl) + "\"");
     PutWorldLine(p, "  Separator { Coordinate3 {");
     PutWorldLine(p, "   point [");
 
@@ -67,10 +64,11 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     job.entryCount = 0;
     do {
         ReadUpperLineInto(p.sceneIn, p.currentLine);
-        if (FindText(kVertex, line) > 0 && FindText(kX, line) > 0) {
+        int x;
+        if (FindText(kVertex, line) > 0 && (x = FindText(kX, line)) > 0) {
             job.entryCount++;
             entry = kIndent;
-            AppendField(entry, kX, line, kStopY);
+            AppendValue(entry, line, x + 1, kStopY);
             entry.Append(' ');
             AppendField(entry, kY, line, kStopZ);
             entry.Append(' ');
@@ -107,7 +105,7 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
 
     PutWorldLine(p, "   } # end of IndexedFaceSet");
     PutWorldLine(p, "  } # end of Mesh");
-    if (job.hasAnchor) PutWorldLine(p, "} # end of Anchor");
+    if (job.links.hasAnchor) PutWorldLine(p, "} # end of Anchor");
     if (job.materialFound) MaterialSplice(p, job);
     PutWorldLine(p, ShortText(" } # end of ") + p.objectName);
     PutWorldLine(p, "");

@@ -3,16 +3,8 @@
 // One line per object, keys anywhere and in any case: OBJ="name" URL="link" TEXTURE="file".
 #pragma once
 
+#include "scene/mesh_job.h"
 #include "scene/scene_state.h"
-
-// What the list gives one object; the texts are in upper case and meaningful only with their
-// flag set.
-struct ObjectLinks {
-    bool hasAnchor = false;
-    ShortText anchorUrl;
-    bool hasTexture = false;
-    ShortText textureName;
-};
 
 // Answers the first line of the list whose object value equals p.objectName, or nothing, as
 // reading the list from its first line would. The list is read whole into p.list and read

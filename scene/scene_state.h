@@ -15,9 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
-// The object list as last read: each object value with the links of its first line.
+// The object list as last read: each object value with the link and texture of its first line,
+// upper case as cut from the line (stored as strings, not as ObjectLinks: a long list would
+// take half a kilobyte a line).
 struct ListLinks {
-    std::string url, texture; // upper case, as cut from the line
+    std::string url, texture;
 };
 struct ObjectListState {
     bool loaded = false;  // entries stand for the file with stamp, while it is unchanged

@@ -1,5 +1,5 @@
-// The byte kernels that the reading of lines pays for: copying bytes upper-cased, and finding
-// the first of one byte. SSE2 sixteen bytes at a time where the compiler offers it (every
+// The byte kernels that the reading of lines pays for: copying bytes upper-cased, finding the
+// first of one byte, and telling the places of one byte or of a pair of bytes in a piece. SSE2 sixteen bytes at a time where the compiler offers it (every
 // x86-64), else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
 //
 // Measured on a 97 MB scene: 114 ms of processor time with them, 171 ms with the twins. The
@@ -50,5 +50,38 @@ inline size_t FindByte(const char* bytes, size_t count, char c) {
 #else
     const void* at = std::memchr(bytes, c, count);
     return at ? size_t(static_cast<const char*>(at) - bytes) : count;
+#endif
+}
+
+// A bit for each place i of the sixteen from at (lowest bit first) where at[i] == a and
+// at[i + 1] == b: a key's first two bytes rule out nearly every place it is not at. It loads the
+// pieces at at and at + 16 whole: on a text just stored in pieces of sixteen from its start,
+// pieces taken from there again come straight from those stores, where a piece across two of
+// them would wait for both to reach the cache (a fifth of a conversion, measured).
+inline unsigned PairHits(const char* at, char a, char b) {
+#if defined(KORVEXA_SSE2)
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    const unsigned firsts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(a))));
+    const unsigned seconds =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(b)))) |
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(b)))) << 16;
+    return firsts & (seconds >> 1);
+#else
+    unsigned hits = 0;
+    for (int i = 0; i < 16; i++) hits |= unsigned(at[i] == a && at[i + 1] == b) << i;
+    return hits;
+#endif
+}
+
+// A bit for each of the sixteen bytes from at that equals c, loaded as PairHits loads them.
+inline unsigned ByteHits(const char* at, char c) {
+#if defined(KORVEXA_SSE2)
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(c))));
+#else
+    unsigned hits = 0;
+    for (int i = 0; i < 16; i++) hits |= unsigned(at[i] == c) << i;
+    return hits;
 #endif
 }

@@ -45,7 +45,7 @@ bool Refill(LineFile& f) {
 bool Ended(const LineFile& f) { return f.mark < f.end || f.drained; }
 
 // Consumes one LF right after the CR just consumed.
-void SkipLf(LineFile& f) {
+inline void SkipLf(LineFile& f) {
     if (f.pos == f.mark && !Ended(f)) Refill(f);
     if (f.pos < f.mark && f.buffer[f.pos] == kLf) f.pos++;
 }
@@ -261,6 +261,14 @@ void WriteLine(LineFile& file, const ShortText& text) {
     Put(file, text.data, text.len);
     // A flush that failed dropped the bytes: the line's end must not follow them alone.
     if (file.io->code == 0) Put(file, "\r\n", 2);
+}
+
+void CopyRest(LineFile& in, LineFile& out) {
+    if (in.io->code != 0 || in.state != FileState::Reading || !MayWrite(out)) return;
+    do {
+        Put(out, reinterpret_cast<const char*>(in.buffer + in.pos), in.mark - in.pos);
+        in.pos = in.mark;
+    } while (out.io->code == 0 && !Ended(in) && Refill(in));
 }
 
 bool ReplaceHeld(LineFile& f, uint64_t from, uint64_t to, const char* bytes, size_t count) {

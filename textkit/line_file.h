@@ -90,6 +90,11 @@ inline uint64_t FilePosition(const LineFile& file) {
     return file.base + (file.state == FileState::Writing ? file.end : file.pos);
 }
 
+// Writes the rest of in, up to its end or its first 0x1A, to out exactly as it stands. For a
+// file whose lines are all as WriteLine writes them (at most 255 bytes, none holding a CR), it
+// gives what reading and writing line by line would give.
+void CopyRest(LineFile& in, LineFile& out);
+
 // Asks a file open for writing to keep what is written from byte offset on in its buffer when
 // the buffer fills, as long as that takes at most half of it, so that ReplaceHeld finds it
 // there. Only when bytes reach the system changes; the file's bytes do not.

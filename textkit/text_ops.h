@@ -30,6 +30,9 @@ ShortText ExtractField(const ShortText& key, const ShortText& line, const ShortT
 void AppendField(ShortText& out, const ShortText& key, const ShortText& line,
                  const ShortText& stop);
 
+// AppendField for a key whose first occurrence in line ends at the 0-based place from.
+void AppendValue(ShortText& out, const ShortText& line, int from, const ShortText& stop);
+
 // The decimal value of the digits '0'..'9' of text read in their order, every other byte
 // dropped; 0 when there is no digit or the value exceeds 2147483647.
 int32_t DigitsValue(const ShortText& text);

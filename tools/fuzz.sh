@@ -2,8 +2,8 @@
 # Fuzzes whole conversions: builds the libFuzzer target fuzz/korvexa_fuzz.cpp with clang
 # (AddressSanitizer, UndefinedBehaviorSanitizer), replays the findings kept in fuzz/regressions,
 # then fuzzes for the given time, seeded with fuzz/seeds, tests/fixtures and the real scenes of
-# ../shared/corpus/asc beside the project (or /work/shared/corpus/asc) when that folder is there
-# (read in place, never copied).
+# ../shared/corpus/asc beside the project when that folder is there (read in place, never
+# copied).
 #
 # Usage: tools/fuzz.sh [SECONDS [BUILD_DIR [LIBFUZZER_OPTION...]]]
 #   SECONDS     fuzzing time, 60 by default; 0 builds and replays only
@@ -30,12 +30,7 @@ fi
 
 mkdir -p "$build/corpus" "$build/findings"
 seeds="fuzz/seeds tests/fixtures"
-for real in ../shared/corpus/asc /work/shared/corpus/asc; do
-    if [ -d "$real" ]; then
-        seeds="$seeds $real"
-        break
-    fi
-done
+[ -d ../shared/corpus/asc ] && seeds="$seeds ../shared/corpus/asc"
 # shellcheck disable=SC2086 # one folder per word
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -dict=fuzz/korvexa.dict -artifact_prefix="$build/findings/" -print_final_stats=1 "$@" \

@@ -1,0 +1,3 @@
+# Every #include of the sources follows the house's order (tests/include_rules.sh).
+add_test(NAME include_rules COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/include_rules.sh
+  ${PROJECT_SOURCE_DIR})
