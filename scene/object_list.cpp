@@ -6,26 +6,34 @@
 
 namespace {
 
-// Reads the whole list into p.list.entries: each object value keeps its first line's links.
+// Reads the whole list into p.list: each object value keeps its first line's links.
 void ReadList(SceneState& p, const ShortText& name) {
     static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"",
                            kQuote = "\"";
-    p.list.entries.clear();
+    ObjectListState& list = p.list;
+    list.values.clear();
+    list.lines.clear();
+    list.firstLine.clear();
     auto file = std::make_unique<LineFile>(p.io);
     OpenForReading(*file, name);
     ShortText line;
     // At least one line, as a lookup reads one even from an empty list.
     do {
         ReadUpperLineInto(*file, line);
-        const ShortText object = ExtractField(kObj, line, kQuote);
-        auto [at, fresh] = p.list.entries.try_emplace(std::string(object.data, object.len));
-        if (!fresh) continue;
-        const ShortText url = ExtractField(kUrl, line, kQuote);
-        const ShortText texture = ExtractField(kTexture, line, kQuote);
-        at->second.url.assign(url.data, url.len);
-        at->second.texture.assign(texture.data, texture.len);
+        ListEntry entry{uint32_t(list.values.size()), 0, 0, 0};
+        for (const ShortText* key : {&kObj, &kUrl, &kTexture}) {
+            const ShortText value = ExtractField(*key, line, kQuote);
+            list.values.append(value.data, value.len);
+            (key == &kObj ? entry.object : key == &kUrl ? entry.url : entry.texture) = value.len;
+        }
+        list.lines.push_back(entry);
     } while (!AtEndOfFile(*file));
     if (file->state != FileState::Closed) CloseLineFile(*file);
+    // The values are all in place now: the index may point into them.
+    list.firstLine.reserve(list.lines.size());
+    for (uint32_t i = 0; i < list.lines.size(); i++)
+        list.firstLine.try_emplace(
+            std::string_view(list.values.data() + list.lines[i].at, list.lines[i].object), i);
 }
 
 } // namespace
@@ -51,10 +59,12 @@ ObjectLinks LookUpObject(SceneState& p) {
         p.list.loaded = p.io.code == 0 && dos::StampSettled(stamp, now);
         if (p.io.code != 0) return links;
     }
-    const auto found = p.list.entries.find(std::string(p.objectName.data, p.objectName.len));
-    if (found == p.list.entries.end()) return links;
-    links.anchorUrl = ShortText(found->second.url.data(), found->second.url.size());
-    links.textureName = ShortText(found->second.texture.data(), found->second.texture.size());
+    const auto found = p.list.firstLine.find({p.objectName.data, p.objectName.len});
+    if (found == p.list.firstLine.end()) return links;
+    const ListEntry& entry = p.list.lines[found->second];
+    const char* const url = p.list.values.data() + entry.at + entry.object;
+    links.anchorUrl = ShortText(url, entry.url);
+    links.textureName = ShortText(url + entry.url, entry.texture);
     links.hasAnchor = links.anchorUrl.Length() > 0;
     links.hasTexture = links.textureName.Length() > 0;
     return links;

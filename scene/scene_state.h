@@ -11,21 +11,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 // The object list as last read: each object value with the link and texture of its first line,
-// upper case as cut from the line (stored as strings, not as ObjectLinks: a long list would
-// take half a kilobyte a line).
-struct ListLinks {
-    std::string url, texture;
+// upper case as cut from the line. The values lie one after another in one text, so that a long
+// list takes a few allocations, not three a line.
+struct ListEntry {
+    uint32_t at;                      // where its values start in values
+    uint8_t object, url, texture;     // their lengths, in this order
 };
 struct ObjectListState {
-    bool loaded = false;  // entries stand for the file with stamp, while it is unchanged
+    bool loaded = false; // entries stand for the file with stamp, while it is unchanged
     dos::FileStamp stamp;
     dos::NameMemo memo;
-    std::unordered_map<std::string, ListLinks> entries;
+    std::string values;
+    std::vector<ListEntry> lines;
+    std::unordered_map<std::string_view, uint32_t> firstLine; // object value -> its first line
 };
 
 // What a lookup in the material library gave.
