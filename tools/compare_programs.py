@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 NAMES = ["Box", "BOX01", "box", "Sail", "Hull", "", " THE WORLD", "A{ #B", "{ #", "Mast", "Cone",
          "Red", "x" * 240, "Tri01"]
@@ -142,47 +143,57 @@ def main():
     rng = random.Random(seed)
     top = tempfile.mkdtemp(prefix="korvexa-compare-")
     try:
-        for case in range(cases):
-            sub = rng.random() < 0.2
-            word = rng.choice(["ship", "SHIP", "ship.asc"]) if not sub else "sub/ship"
-            inputs = {("sub/" if sub else "") + "SHIP.ASC": scene(rng)}
-            if rng.random() < 0.6:
-                inputs[("sub/" if sub else "") + "SHIP.LST"] = object_list(rng)
-            home = None
-            if rng.random() < 0.7:
-                home = rng.choice(["", "home", "home/"])
-                inputs[(home.rstrip("/") + "/" if home else "") + "MATERIAL.DEF"] = library(rng)
-            results = []
-            for program in (old, new):
-                folder = os.path.join(top, f"case-{case}-{len(results)}")
-                for name, data in inputs.items():
-                    os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
-                    with open(os.path.join(folder, name), "wb") as f:
-                        f.write(data)
-                os.makedirs(folder, exist_ok=True)
-                results.append(run(program, folder, word, home))
-            if results[0] != results[1]:
-                print(f"case {case} (seed {seed}) differs: word {word!r}, home {home!r}")
-                for label, (status, console, files) in zip(("old", "new"), results):
-                    print(f"--- {label}: status {status}, console {console!r}")
-                    for name in sorted(files):
-                        print(f"    {name}: {len(files[name])} bytes")
-                for name in sorted(set(results[0][2]) | set(results[1][2])):
-                    a, b = results[0][2].get(name), results[1][2].get(name)
-                    if a != b:
-                        print(f"first difference in {name}:")
-                        if a is not None and b is not None:
-                            at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]),
-                                      min(len(a), len(b)))
-                            print("  old:", a[max(0, at - 200):at + 200])
-                            print("  new:", b[max(0, at - 200):at + 200])
-                keep = os.path.join(tempfile.gettempdir(), f"korvexa-compare-case-{seed}-{case}")
-                shutil.rmtree(keep, ignore_errors=True)
-                shutil.copytree(os.path.join(top, f"case-{case}-0"), keep)
-                print(f"inputs and the old program's results kept in {keep}")
-                return 1
-            for i in range(2):
-                shutil.rmtree(os.path.join(top, f"case-{case}-{i}"))
+        # The cases are written in batches, and half the batches are run only once their files
+        # are more than two seconds old: a program may keep what it read of such files while
+        # they stay unchanged, where fresh ones must be read again at every lookup.
+        batch = 100
+        for first in range(0, cases, batch):
+            prepared = []
+            for case in range(first, min(first + batch, cases)):
+                sub = rng.random() < 0.2
+                word = rng.choice(["ship", "SHIP", "ship.asc"]) if not sub else "sub/ship"
+                inputs = {("sub/" if sub else "") + "SHIP.ASC": scene(rng)}
+                if rng.random() < 0.6:
+                    inputs[("sub/" if sub else "") + "SHIP.LST"] = object_list(rng)
+                home = None
+                if rng.random() < 0.7:
+                    home = rng.choice(["", "home", "home/"])
+                    inputs[(home.rstrip("/") + "/" if home else "") + "MATERIAL.DEF"] = library(rng)
+                for i in range(2):
+                    folder = os.path.join(top, f"case-{case}-{i}")
+                    os.makedirs(folder, exist_ok=True)
+                    for name, data in inputs.items():
+                        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                        with open(os.path.join(folder, name), "wb") as f:
+                            f.write(data)
+                prepared.append((case, word, home))
+            if (first // batch) % 2 == 1:
+                time.sleep(2.5)
+            for case, word, home in prepared:
+                results = [run(program, os.path.join(top, f"case-{case}-{i}"), word, home)
+                           for i, program in enumerate((old, new))]
+                if results[0] != results[1]:
+                    print(f"case {case} (seed {seed}) differs: word {word!r}, home {home!r}")
+                    for label, (status, console, files) in zip(("old", "new"), results):
+                        print(f"--- {label}: status {status}, console {console!r}")
+                        for name in sorted(files):
+                            print(f"    {name}: {len(files[name])} bytes")
+                    for name in sorted(set(results[0][2]) | set(results[1][2])):
+                        a, b = results[0][2].get(name), results[1][2].get(name)
+                        if a != b:
+                            print(f"first difference in {name}:")
+                            if a is not None and b is not None:
+                                at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]),
+                                          min(len(a), len(b)))
+                                print("  old:", a[max(0, at - 200):at + 200])
+                                print("  new:", b[max(0, at - 200):at + 200])
+                    keep = os.path.join(tempfile.gettempdir(), f"korvexa-compare-case-{seed}-{case}")
+                    shutil.rmtree(keep, ignore_errors=True)
+                    shutil.copytree(os.path.join(top, f"case-{case}-0"), keep)
+                    print(f"inputs and the old program's results kept in {keep}")
+                    return 1
+                for i in range(2):
+                    shutil.rmtree(os.path.join(top, f"case-{case}-{i}"))
         print(f"compare_programs: {cases} cases agree (seed {seed})")
         return 0
     finally:
