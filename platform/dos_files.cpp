@@ -114,12 +114,11 @@ enum class Last { MustExist, MayBeNew, MustBeNew };
 
 // Turns a name into a path of the file system in path. Directory components must exist. The
 // last one is resolved as well: *exists tells whether it matched an entry. With Last::MustBeNew
-// any matching entry is access denied. searched, when given, takes the stamp of the directory
-// of the last component when its entries were read, and *wasSearched tells whether they were.
-uint16_t Resolve(Name name, Last last, char* path, bool* exists, FileStamp* searched = nullptr,
-                 bool* wasSearched = nullptr) {
+// any matching entry is access denied. memo, when given, takes the directories whose entries
+// were read, with their stamps; more than it holds leave its count at -1.
+uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo = nullptr) {
     *exists = false;
-    if (wasSearched) *wasSearched = false;
+    if (memo) memo->searchedCount = 0;
     if (uint16_t code = PathAsGiven(name, path)) return code;
 
     // A name that exists spelled exactly as given matches exactly in every component, and an
@@ -147,9 +146,15 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, FileStamp* sear
                 char dir[kPathSize];
                 std::memcpy(dir, path, start);
                 dir[start] = '\0';
+                FileStamp stamp;
                 matched = MatchEntry(dir, component, len, isLast && last == Last::MustBeNew,
-                                     isLast ? searched : nullptr);
-                if (wasSearched && isLast) *wasSearched = true;
+                                     &stamp);
+                if (memo && memo->searchedCount >= 0) {
+                    if (memo->searchedCount == NameMemo::kMostSearched)
+                        memo->searchedCount = -1;
+                    else
+                        memo->searched[memo->searchedCount++] = {start, stamp};
+                }
                 asGiven = false;
             }
             if (!isLast && !(matched && EntryThere(path, end, true))) return kPathNotFound;
@@ -297,41 +302,46 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
+namespace {
+
+// Whether every directory read to resolve the name the memo holds still has its stamp.
+bool DirectoriesUnchanged(const NameMemo& memo) {
+    char dir[kPathSize];
+    for (int i = 0; i < memo.searchedCount; i++) {
+        const size_t length = memo.searched[i].length;
+        std::memcpy(dir, memo.path, length);
+        dir[length] = '\0';
+        struct stat st;
+        if (stat(length ? dir : ".", &st) != 0 || !(StampOf(st) == memo.searched[i].stamp))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
     *exists = false;
     if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
     struct stat st;
-    const bool same = memo.valid && memo.length == name.length &&
-                      std::memcmp(memo.name, name.bytes, name.length) == 0;
-    if (same && memo.needsDirectory) {
-        // While the directory keeps its entries, the name resolves as it did.
-        char dir[kPathSize];
-        size_t dirLength = memo.length;
-        while (dirLength > 0 && memo.path[dirLength - 1] != '/') dirLength--;
-        std::memcpy(dir, memo.path, dirLength);
-        dir[dirLength] = '\0';
-        if (stat(dirLength ? dir : ".", &st) == 0 && StampOf(st) == memo.directory) {
-            if (!memo.exists) return 0;
-            if (stat(memo.path, &st) == 0 && !S_ISDIR(st.st_mode)) {
-                *stamp = StampOf(st);
-                *exists = true;
-                return 0;
-            }
+    // While the directories read for it are unchanged, the name resolves as it did: to no file,
+    // or to the file at the same path (an exact spelling needs no directory read at all).
+    if (memo.valid && memo.length == name.length &&
+        std::memcmp(memo.name, name.bytes, name.length) == 0 && DirectoriesUnchanged(memo)) {
+        if (!memo.exists) return 0;
+        if (stat(memo.path, &st) == 0 && !S_ISDIR(st.st_mode)) {
+            *stamp = StampOf(st);
+            *exists = true;
+            return 0;
         }
-    } else if (same && memo.exists && stat(memo.path, &st) == 0 && !S_ISDIR(st.st_mode)) {
-        *stamp = StampOf(st); // spelled as the file system spells it: the exact match
-        *exists = true;
-        return 0;
     }
 
     memo.valid = false;
     char path[kPathSize];
-    bool searched;
-    FileStamp directory;
-    const uint16_t code = Resolve(name, Last::MayBeNew, path, exists, &directory, &searched);
+    const uint16_t code = Resolve(name, Last::MayBeNew, path, exists, &memo);
     if (code == kPathNotFound || code == kFileNotFound) {
         *exists = false;
-        return 0;
+        return 0; // a directory on the way is missing: looked for afresh every time
     }
     if (code != 0) return code;
     if (*exists) {
@@ -339,10 +349,8 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
         if (S_ISDIR(st.st_mode)) return kAccessDenied;
         *stamp = StampOf(st);
     }
-    memo.valid = true;
+    memo.valid = memo.searchedCount >= 0 && (*exists || memo.searchedCount > 0);
     memo.exists = *exists;
-    memo.needsDirectory = searched;
-    memo.directory = directory;
     std::memcpy(memo.name, name.bytes, name.length);
     std::memcpy(memo.path, path, name.length + 1);
     memo.length = name.length;

@@ -73,16 +73,21 @@ struct FileStamp {
 };
 bool operator==(const FileStamp& a, const FileStamp& b);
 
-// How a name was last resolved, kept by the caller between looks at it: while the directory it
-// was found in (or found missing from) keeps its stamp, the name resolves as it did.
+// How a name was last resolved, kept by the caller between looks at it: while every directory
+// whose entries were read to resolve it keeps its stamp, the name resolves as it did.
 struct NameMemo {
+    static constexpr int kMostSearched = 8;
+    struct Searched {
+        size_t length; // the directory: the first length bytes of path ("" for the current one)
+        FileStamp stamp;
+    };
     bool valid = false;
-    bool exists = false;       // the name matched a file then
-    bool needsDirectory = false; // the name is not spelled as the file system spells it
-    char name[kPathSize];      // the name looked at, and its length
+    bool exists = false;  // the name matched a file then
+    char name[kPathSize]; // the name looked at, and its length
     size_t length = 0;
     char path[kPathSize]; // the path it resolved to
-    FileStamp directory;  // the stamp of the directory it was resolved in
+    int searchedCount = 0;
+    Searched searched[kMostSearched];
 };
 
 // The stamp of the file the name matches now, with *exists false (and 0) when there is none:

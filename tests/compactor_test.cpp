@@ -24,8 +24,7 @@ Phase2Result RunPhase2(const std::string& world) {
     WriteBytes("SHIP.WRL", world);
     CapturedRun run;
     ProgramState& p = run.state();
-    p.baseName = "SHIP";
-    const bool setUp = OutputCompactor(p);
+    const bool setUp = OutputCompactor(p.io, p.console, "SHIP");
     const uint16_t status = TakeIoStatus(p.io);
     return {setUp, status, run.ConsoleText(), ReadBytes("SHIP.WRL")};
 }

@@ -1,6 +1,7 @@
 // What the console draws on a terminal: the bytes of a terminal console are shown to libvterm's
 // screen and its cells are read back. Then the exact bytes of each console operation per mode.
 #include "run/conversion_run.h"
+#include "scene/world_header_writer.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

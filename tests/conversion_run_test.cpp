@@ -155,7 +155,8 @@ TEST(ConversionRun, home_directory_gets_its_backslash) {
         TempDir dir;
         CapturedRun run;
         ConversionRun(run.state(), nullptr, c.variable);
-        EXPECT_EQ(std::string(run.state().homeDir.data, run.state().homeDir.len), c.expected);
+        EXPECT_EQ(std::string(run.state().scene.homeDir.data, run.state().scene.homeDir.len),
+                  c.expected);
     }
 }
 

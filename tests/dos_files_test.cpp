@@ -1,4 +1,3 @@
-#include "platform/change_watch.h"
 #include "platform/dos_files.h"
 
 #include "tests/support.h"
@@ -6,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -172,117 +169,118 @@ TEST(DosNames, rename_across_file_systems_fails) {
     EXPECT_FALSE(Exists(target));
 }
 
-} // namespace
+// What opening the name finds now, as a stamp: the reference a look through a memo must give.
+std::pair<bool, dos::FileStamp> OpenedStamp(const std::string& name) {
+    int fd;
+    if (dos::OpenFile({name.data(), name.size()}, &fd) != 0) return {false, {}};
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0;
+    dos::CloseFile(fd);
+    if (!ok) return {false, {}};
+    dos::FileStamp stamp;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size = uint64_t(st.st_size);
+    stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return {true, stamp};
+}
 
-// What the system reports for a watched file: every change to the file or to the entries on its
-// path, and not what the run itself does beside it (writing the world, reading the file). A
-// change of the entries of a folder on both files' paths concerns both.
-TEST(ChangeWatch, changes_to_the_file_and_its_path_are_reported) {
+// A look through a memo kept across a change answers for the file that opening the name finds
+// then: whatever changed, the file, the entries beside it or a folder on its way, and however
+// the name is spelled against the entries.
+TEST(DosNames, a_look_through_its_memo_answers_for_the_file_the_name_opens) {
     struct Case {
         const char* name;
         void (*change)();
-        bool changed, otherChanged;
     };
     const std::vector<Case> cases = {
-        {"nothing", [] {}, false, false},
-        {"read", [] { (void)ReadBytes("sub/LIST"); }, false, false},
-        {"file_beside_it_written", [] { WriteBytes("sub/WORLD", "new world"); }, false, false},
-        {"file_elsewhere_made", [] { WriteBytes("other/FILE", "x"); }, false, false},
-        {"written_in_place", [] { WriteBytes("sub/LIST", "obj=\"Mast\""); }, true, false},
-        {"emptied", [] { (void)truncate("sub/LIST", 0); }, true, false},
-        {"made_read_only", [] { chmod("sub/LIST", 0444); }, true, false},
-        {"times_set", [] { utimensat(AT_FDCWD, "sub/LIST", nullptr, 0); }, true, false},
+        {"nothing", [] {}},
+        {"read", [] { (void)ReadBytes("sub/LIST"); }},
+        {"file_beside_it_written", [] { WriteBytes("sub/WORLD", "new world"); }},
+        {"written_in_place", [] { WriteBytes("sub/LIST", "obj=\"Mast\""); }},
+        {"emptied", [] { (void)truncate("sub/LIST", 0); }},
+        {"made_read_only", [] { chmod("sub/LIST", 0444); }},
+        {"times_set", [] { utimensat(AT_FDCWD, "sub/LIST", nullptr, 0); }},
         {"new_file_under_the_name",
          [] {
              WriteBytes("sub/NEW", "obj=\"Sail\"");
              rename("sub/NEW", "sub/LIST");
-         },
-         true, false},
-        {"erased", [] { unlink("sub/LIST"); }, true, false},
-        {"other_spelling_made_beside_it", [] { WriteBytes("sub/list", "x"); }, true, false},
+         }},
+        {"erased", [] { unlink("sub/LIST"); }},
+        {"erased_and_another_spelling_left",
+         [] {
+             WriteBytes("sub/List", "obj=\"Keel\"");
+             unlink("sub/LIST");
+         }},
+        {"exact_spelling_of_the_file_made_beside_it", [] { WriteBytes("sub/list", "x"); }},
+        {"exact_spelling_of_the_folder_made_beside_it",
+         [] {
+             mkdir("SUB", 0755);
+             WriteBytes("SUB/LIST", "obj=\"Boom\"");
+         }},
         {"folder_on_the_way_renamed",
          [] {
              rename("sub", "old");
              mkdir("sub", 0755);
              WriteBytes("sub/LIST", "obj=\"Hull\"");
-         },
-         true, true},
+         }},
+        {"folder_on_the_way_erased",
+         [] {
+             unlink("sub/LIST");
+             unlink("sub/WORLD");
+             rmdir("sub");
+         }},
+        {"folder_replaced_by_a_file",
+         [] {
+             rename("sub", "old");
+             WriteBytes("sub", "a file");
+         }},
+        {"file_replaced_by_a_folder",
+         [] {
+             unlink("sub/LIST");
+             mkdir("sub/LIST", 0755);
+         }},
     };
-    // The changes are made by this process, whose calls return once their signal is handled; by
-    // another one, whose signal comes before the wait for its end returns; and by this process
-    // with the signal blocked, when the watch asks the system at every question.
-    enum Maker { kHere, kOtherProcess, kSignalBlocked };
-    for (Maker maker : {kHere, kOtherProcess, kSignalBlocked}) {
+    // The name as the entries spell it, respelled in its folder, in its file, in both, and a
+    // name that matches nothing at first.
+    for (const char* name : {"sub/LIST", "SUB\\LIST", "sub\\list", "Sub/List", "sub/MISSING"}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (maker == kHere           ? " here"
-                                                : maker == kOtherProcess ? " by another process"
-                                                                         : " with SIGIO blocked"));
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
             TempDir dir;
             mkdir("sub", 0755);
-            mkdir("other", 0755);
             WriteBytes("sub/LIST", "obj=\"Hull\"");
             WriteBytes("sub/WORLD", "world");
-            WriteBytes("LIBRARY", "MaterialName Glass");
-            // Blocked for this case only, whichever way it ends.
-            struct BlockedSignal {
-                sigset_t set;
-                explicit BlockedSignal(bool block) {
-                    sigemptyset(&set);
-                    if (block) sigaddset(&set, SIGIO);
-                    sigprocmask(SIG_BLOCK, &set, nullptr);
-                }
-                ~BlockedSignal() { sigprocmask(SIG_UNBLOCK, &set, nullptr); }
-            } blocked(maker == kSignalBlocked);
-            dos::ChangeWatch watch;
-            dos::WatchFile(watch, 0, "SUB\\LIST");
-            dos::WatchFile(watch, 1, "LIBRARY");
-            if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
-            EXPECT_EQ(watch.signalled, maker != kSignalBlocked);
-            if (maker == kOtherProcess) {
-                const pid_t child = fork();
-                if (child == 0) {
-                    c.change();
-                    _exit(0);
-                }
-                ASSERT_EQ(waitpid(child, nullptr, 0), child);
-            } else {
-                c.change();
+            const dos::Name n = {name, std::strlen(name)};
+            dos::NameMemo memo;
+            dos::FileStamp stamp;
+            bool exists;
+            ASSERT_EQ(dos::LookAtFile(memo, n, &stamp, &exists), 0);
+            const auto before = OpenedStamp(name);
+            EXPECT_EQ(exists, before.first);
+            if (exists) {
+                EXPECT_TRUE(stamp == before.second);
             }
-            EXPECT_EQ(dos::Changed(watch, 0), c.changed);
-            EXPECT_EQ(dos::Changed(watch, 1), c.otherChanged) << "the other file";
-            if (c.changed) {
-                EXPECT_TRUE(dos::Changed(watch, 0)) << "a change stays reported until watched anew";
+            c.change();
+            const uint16_t code = dos::LookAtFile(memo, n, &stamp, &exists);
+            const auto after = OpenedStamp(name);
+            dos::NameMemo fresh;
+            dos::FileStamp freshStamp;
+            bool freshExists;
+            EXPECT_EQ(code, dos::LookAtFile(fresh, n, &freshStamp, &freshExists));
+            if (code != 0) {
+                EXPECT_EQ(code, dos::kAccessDenied) << "only a folder under the name is refused";
+                EXPECT_FALSE(after.first);
+                continue;
+            }
+            EXPECT_EQ(exists, after.first);
+            EXPECT_EQ(freshExists, after.first);
+            if (exists && after.first) {
+                EXPECT_TRUE(stamp == after.second) << "the memo's look answers for another file";
+                EXPECT_TRUE(freshStamp == after.second);
             }
         }
     }
 }
 
-// Files the watch cannot follow count as changed at every question.
-TEST(ChangeWatch, files_it_cannot_follow_are_always_changed) {
-    TempDir dir;
-    mkdir("sub", 0755);
-    WriteBytes("sub/LIST", "obj=\"Hull\"");
-    ASSERT_EQ(symlink("sub/LIST", "LINK"), 0);
-    ASSERT_EQ(symlink("sub", "FOLDER"), 0);
-    for (const char* name : {"LINK", "FOLDER\\LIST", "SUB\\..\\SUB\\LIST", "NONE\\LIST"}) {
-        SCOPED_TRACE(name);
-        dos::ChangeWatch watch;
-        dos::WatchFile(watch, 0, name);
-        EXPECT_TRUE(dos::Changed(watch, 0));
-    }
-}
-
-// A missing file is watched for one coming under its name, in any case of it.
-TEST(ChangeWatch, a_missing_file_is_watched_for_its_coming) {
-    TempDir dir;
-    mkdir("sub", 0755);
-    dos::ChangeWatch watch;
-    dos::WatchFile(watch, 0, "SUB\\MATERIAL.DEF");
-    if (dos::Changed(watch, 0)) GTEST_SKIP() << "/tmp is on no local file system here";
-    WriteBytes("sub/WORLD", "");
-    EXPECT_TRUE(dos::Changed(watch, 0)) << "an entry beside it: looked at again";
-    dos::WatchFile(watch, 0, "SUB\\MATERIAL.DEF");
-    EXPECT_FALSE(dos::Changed(watch, 0));
-    WriteBytes("sub/material.def", "MaterialName Glass");
-    EXPECT_TRUE(dos::Changed(watch, 0));
-}
+} // namespace

@@ -88,19 +88,19 @@ std::string LongMesh(const std::string& name, const std::string& material, int v
            Dos({"Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"}) + materialLine + kSmoothing + "\r\n";
 }
 
-// Meshes whose world blocks outgrow the world's buffer before their materials are found, so
-// that their splices rewrite parts of the world already stored: the first copies the world
-// whole (little of it lies before the block), the second goes through the work file (much does).
+// Meshes whose world blocks outgrow the world's buffer (more than all of it) before their
+// materials are found, so that their splices cannot be made in the buffer: each renames the
+// world to the work file and copies it back.
 std::string BlocksPastTheWorldBuffer() {
-    return kHeader + Mesh("Mast", "Glass") + LongMesh("Hull", "Red plastic", 3000) +
-           LongMesh("Sail", "Glass", 2500);
+    return kHeader + Mesh("Mast", "Glass") + LongMesh("Hull", "Red plastic", 10000) +
+           LongMesh("Sail", "Glass", 9000);
 }
 
 // Two meshes whose materials are found, the second one's block reaching past the world's first
-// full buffer while the lines from the end of the first splice on take less than half of it:
-// they stay in the buffer, where the second splice rewrites them.
+// full buffer while it takes less than half of it: the block stays in the buffer across the
+// flush, and the second splice rewrites it there.
 std::string BlockKeptAcrossAFlush() {
-    return kHeader + LongMesh("Mast", "Glass", 1100) + LongMesh("Hull", "Red plastic", 1000);
+    return kHeader + LongMesh("Mast", "Glass", 4500) + LongMesh("Hull", "Red plastic", 3500);
 }
 
 struct Scenario {
@@ -108,6 +108,8 @@ struct Scenario {
     const char* word;                 // the first command-line word
     std::string folder;               // where the source lies: "" or "sub/"
     std::string scene, list, library; // list and library: "" when absent
+    int workFileSplices = 0; // splices the buffer cannot serve: a block outgrew it, or an earlier
+                             // world line has the block's key
 };
 
 std::vector<Scenario> Scenarios() {
@@ -120,14 +122,21 @@ std::vector<Scenario> Scenarios() {
          kHeader + Mesh("Hull", "Red plastic") + Mesh("Mast", "Steel") + Mesh("Sail", "gLaSs"), "",
          kLibrary},
         {"two_objects_of_the_same_name", "ship", "",
-         kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary},
+         kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary, 1},
         {"world_in_a_subdirectory", "sub/ship", "sub/",
          kHeader + Mesh("Sail", "Red plastic") + Mesh("Hull"), list, kLibrary},
         {"material_line_across_a_read_block", "ship", "", MaterialLineAcrossReadBlock(), "",
          kLibrary},
-        {"blocks_past_the_world_buffer", "ship", "", BlocksPastTheWorldBuffer(), "", kLibrary},
+        {"blocks_past_the_world_buffer", "ship", "", BlocksPastTheWorldBuffer(), "", kLibrary, 2},
         {"block_kept_back_across_a_flush", "ship", "", BlockKeptAcrossAFlush(), "", kLibrary},
     };
+}
+
+const Scenario& ScenarioNamed(const std::vector<Scenario>& scenarios, const std::string& name) {
+    for (const Scenario& s : scenarios)
+        if (s.name == name) return s;
+    ADD_FAILURE() << "no scenario " << name;
+    return scenarios.front();
 }
 
 // --- The case folder ----------------------------------------------------------------------
@@ -153,9 +162,7 @@ CaseFiles FilesOf(const Scenario& s, const std::string& home) {
 }
 
 // Writes the scenario's inputs into the current directory and answers the home variable. It
-// names the folder from the current one: the run looks at the library again whenever an entry
-// of a folder on the library's path changes, and a path through the shared temporary folder
-// would make the operations of a run depend on what other programs do there.
+// names the folder from the current one, so that every trial forms the same names.
 std::string PrepareCase(const Scenario& s) {
     const CaseFiles f = FilesOf(s, "");
     if (!s.folder.empty()) mkdir(s.folder.c_str(), 0755);
@@ -201,8 +208,8 @@ struct Operation {
 
 // What a clean run did: its operations, and the world as it stood before each of them: the
 // bytes its file had stored, and those with the bytes still held back after them. A rewrite of
-// the world begins with the work file: created at the first splice, or the world renamed to it
-// by phase 2; the world as it stood then is the rewrite's source.
+// the world begins with its rename to the work file, by a splice or by phase 2; the world as it
+// stood then is the rewrite's source.
 struct CleanRun {
     std::vector<Operation> operations;
     std::vector<std::string> stored, written; // before each operation
@@ -221,19 +228,22 @@ std::string recordedWorld;
 
 std::string renamedWorld; // the world in the work file, between a rename and the erase
 
-void Record(FileOp kind, const ShortText* name) {
-    recording->operations.push_back({kind, name ? std::string(name->data, name->len) : ""});
+void Record(FileOp kind, dos::Name name) {
+    const std::string named = name.length ? std::string(name.bytes, name.length) : "";
+    recording->operations.push_back({kind, named});
     recording->putBack.push_back(renamedWorld);
     const long n = long(recording->operations.size());
-    const LineFile& out = recordingState->sceneOut;
+    // Phase 1's world; phase 2 writes through a file of its own, after phase 1 closed this one.
+    const LineFile& out = recordingState->scene.sceneOut;
     std::string stored = ReadBytes(recordedWorld), written = stored;
-    if (out.state == FileState::Writing) // the world, in either phase
+    if (out.state == FileState::Writing)
         written.append(reinterpret_cast<const char*>(out.buffer), out.end);
-    const bool workFileMade = kind == FileOp::Create && name && *name == ShortText("TEMP.$$$");
-    if (kind == FileOp::Rename) recording->renames.push_back(n);
-    if (kind == FileOp::Rename || workFileMade) recording->rewriteSources.push_back(written);
-    if (kind == FileOp::Rename) renamedWorld = written;
-    if (kind == FileOp::Erase && name && *name == ShortText("TEMP.$$$")) renamedWorld.clear();
+    if (kind == FileOp::Rename) {
+        recording->renames.push_back(n);
+        recording->rewriteSources.push_back(written);
+        renamedWorld = written;
+    }
+    if (kind == FileOp::Erase && named == "TEMP.$$$") renamedWorld.clear();
     recording->stored.push_back(std::move(stored));
     recording->written.push_back(std::move(written));
 }
@@ -275,8 +285,9 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
     if (k <= 4 &&
         (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
         return Invisible::ListTest;
-    // Each lookup takes the library's stamp and opens it once, and any failure of either reads
-    // as a library that is not there; its reads and its close are ordinary operations.
+    // Each lookup looks at the library (an open of its name) and, while it is too new to be
+    // kept, opens it to read it again; any failure of either reads as a library that is not
+    // there. Its reads and its close are ordinary operations.
     if (op.kind == FileOp::Open && op.name == f.libraryName) return Invisible::LibraryOpen;
     return Invisible::No;
 }
@@ -404,10 +415,9 @@ void Sweep(const Scenario& s, Totals& totals) {
             } else if (invisible == Invisible::No) {
                 // Phase 1 failed: the world is all it had written before the failing operation,
                 // as a splice had left it, or only the part stored by then when that operation
-                // was the write the rest failed in, or, when a splice copying the world whole
-                // failed, the world as it was before that splice. Where an erase failed, the
-                // work file holds nothing (the splices' own) or the world before such a copy;
-                // where it was the one that ends phase 1, the world is whole.
+                // was the write the rest failed in, or, when a splice through the work file
+                // failed, the world as it was before that splice. Where the work file's erase
+                // failed, it holds the world as it was before that splice.
                 const size_t before = size_t(k - 1);
                 const std::string& putBack = clean.putBack[before];
                 EXPECT_TRUE(!Exists(f.world) || world == clean.written[before] ||
@@ -415,10 +425,7 @@ void Sweep(const Scenario& s, Totals& totals) {
                     << "the world is not one the clean run wrote:\n"
                     << world.substr(0, 2000);
                 if (op.kind == FileOp::Erase) {
-                    EXPECT_TRUE(work.empty() || work == putBack);
-                    if (k == phase2 - 1) {
-                        EXPECT_EQ(world, phase1World);
-                    }
+                    EXPECT_EQ(work, putBack);
                 }
             }
         }
@@ -438,43 +445,60 @@ TEST(FaultSweep, every_operation_of_whole_runs) {
                 scenarios.size(), totals.runs, totals.operations, totals.faults);
 }
 
-// Where a splice finds its lines: a block kept in the world's buffer is rewritten there; one
-// that outgrew it is read back from the world's file, or, where little of the world lies
-// before it, from the whole world renamed to the work file. Before phase 2 the world is opened
-// for reading, or renamed, only there.
-TEST(FaultSweep, splices_read_the_world_only_past_its_buffer) {
+// Where a splice is made: in the world's buffer, unless the block outgrew it or an earlier
+// world line has the block's key; only then is the world renamed to the work file before phase
+// 2, and it is never read under its own name.
+TEST(FaultSweep, splices_go_through_the_work_file_only_where_the_buffer_cannot_serve) {
     const std::vector<Scenario> scenarios = Scenarios();
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         const CleanRun clean = RunClean(s);
+        ASSERT_FALSE(clean.renames.empty());
+        const long phase2 = clean.renames.back();
         const std::string world = Upper(s.folder) + "SHIP.WRL";
-        long worldReads = 0, wholeCopies = 0;
-        for (long k = 1; k < clean.renames.back(); k++) {
+        long worldReads = 0, splices = 0, workFileOps = 0, firstWrite = 0;
+        for (long k = 1; k < phase2; k++) {
             const Operation& op = clean.operations[size_t(k - 1)];
             if (op.kind == FileOp::Open && op.name == world) worldReads++;
-            if (op.kind == FileOp::Rename) wholeCopies++;
+            if (op.kind == FileOp::Rename) splices++;
+            if (op.name == "TEMP.$$$") workFileOps++;
+            if (op.kind == FileOp::Write && !firstWrite) firstWrite = k;
         }
-        const bool past = std::string(s.name) == "blocks_past_the_world_buffer";
-        EXPECT_EQ(worldReads, past ? 1 : 0);
-        EXPECT_EQ(wholeCopies, past ? 1 : 0);
+        EXPECT_EQ(worldReads, 0);
+        EXPECT_EQ(splices, s.workFileSplices);
+        EXPECT_EQ(workFileOps, 2 * s.workFileSplices) << "its opening for the copy and its erase";
+        if (std::string(s.name) == "block_kept_back_across_a_flush") {
+            // The first flush of the world comes while the second block is in the buffer, and
+            // hands over only what lies before it.
+            ASSERT_GT(firstWrite, 0);
+            const size_t w = size_t(firstWrite - 1);
+            EXPECT_NE(clean.written[w].find(" Separator { #HULL"), std::string::npos);
+            EXPECT_NE(clean.stored[w + 1].find(" Separator { #MAST"), std::string::npos);
+            EXPECT_EQ(clean.stored[w + 1].find(" Separator { #HULL"), std::string::npos);
+        }
     }
 }
 
 // A work file left in the folder, in any letter case, is never replaced: the rewrite that meets
-// it fails and leaves the world as it was and the leftover untouched.
+// it fails and leaves the world as it was and the leftover untouched. Splices made in the
+// world's buffer never meet it: phase 2 does.
 TEST(FaultSweep, leftover_work_file) {
     const std::vector<Scenario> scenarios = Scenarios();
     struct Case {
         const char* name;
         const Scenario& scenario;
         const char* leftover;
-        bool phase2; // phase 2 meets it (else the first splice)
+        bool phase2; // phase 2 meets it (else the first splice through the work file)
     };
-    const Scenario wholeCopy = {
-        "whole_copy", "ship", "", kHeader + LongMesh("Hull", "Red plastic", 3000), "", kLibrary};
+    Scenario wholeCopy = {
+        "whole_copy", "ship", "", kHeader + LongMesh("Hull", "Red plastic", 10000), "", kLibrary};
+    wholeCopy.workFileSplices = 1;
     const std::vector<Case> cases = {
-        {"phase_2_meets_it", scenarios[0], "temp.$$$", true},
-        {"splice_meets_it", scenarios[2], "TEMP.$$$", false},
+        {"phase_2_meets_it", ScenarioNamed(scenarios, "plain_scene"), "temp.$$$", true},
+        {"splices_in_the_buffer_pass_it",
+         ScenarioNamed(scenarios, "library_with_two_found_materials"), "TEMP.$$$", true},
+        {"splice_meets_it", ScenarioNamed(scenarios, "two_objects_of_the_same_name"), "TEMP.$$$",
+         false},
         {"whole_copy_meets_it", wholeCopy, "Temp.$$$", false},
     };
     for (const Case& c : cases) {

@@ -85,55 +85,30 @@ TEST(ReadLine, line_rules) {
 
 TEST(ReadLine, lines_across_buffer_refills) {
     TempDir dir;
-    // Lines of every length up to 300, so line ends fall on every offset of the buffer.
+    // Lines of every length up to 300, so line ends fall on every offset of the buffer, over
+    // three buffers' worth.
+    constexpr int kRounds = 12;
     std::string bytes;
     std::vector<std::string> expected;
-    for (int round = 0; round < 3; round++)
+    for (int round = 0; round < kRounds; round++)
         for (int n = 0; n <= 300; n++) {
             bytes += std::string(size_t(n), char('a' + n % 26)) + "\r\n";
             expected.push_back(std::string(size_t(n < 255 ? n : 255), char('a' + n % 26)));
         }
-    ASSERT_GT(bytes.size(), LineFile::kBufferSize);
+    ASSERT_GT(bytes.size(), 2 * LineFile::kBufferSize);
     EXPECT_EQ(ReadAll(bytes), expected);
-}
-
-// A jump reads the piece of the file around the place, so the place must be found inside it:
-// lines of every length up to 300 bytes in a file of many pieces, jumped to in a shuffled
-// order, forwards and backwards, read as they stand and at the place jumped to.
-TEST(LineFile, jumps_onwards_and_back_land_on_their_line) {
-    TempDir dir;
-    std::string bytes;
-    std::vector<std::string> lines;
-    unsigned seed = 3;
-    for (int i = 0; i < 2000; i++) {
-        seed = seed * 1103515245u + 12345u;
-        const std::string line = std::to_string(i) + std::string((seed >> 16) % 300, 'x');
-        lines.push_back(line.substr(0, 255));
-        bytes += line + "\r\n";
-    }
-    WriteBytes("IN.TXT", bytes);
+    // The position before each line is that line's offset in the file, across every refill.
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
     OpenForReading(*file, "IN.TXT");
-    std::vector<uint64_t> offsets;
-    while (!AtEndOfFile(*file)) {
-        offsets.push_back(FilePosition(*file));
-        ReadLine(*file);
-    }
-    ASSERT_EQ(offsets.size(), lines.size());
-    size_t i = 0;
-    for (size_t k = 0; k < 3 * lines.size(); k++) {
-        seed = seed * 1103515245u + 12345u;
-        // Mostly a line near the last one, as lookups in a list go; now and then anywhere.
-        i = seed % 7 == 0 ? (seed >> 8) % lines.size()
-                          : (i + lines.size() + seed % 5 - 2) % lines.size();
-        SeekLineFile(*file, offsets[i]);
-        ASSERT_EQ(FilePosition(*file), offsets[i]);
-        ASSERT_EQ(S(ReadLine(*file)), lines[i]) << "line " << i;
-        if (i + 1 < lines.size()) {
-            ASSERT_EQ(S(ReadLine(*file)), lines[i + 1]) << "after line " << i;
+    uint64_t offset = 0;
+    for (int round = 0; round < kRounds; round++)
+        for (int n = 0; n <= 300; n++) {
+            ASSERT_EQ(FilePosition(*file), offset) << "round " << round << ", line of " << n;
+            ReadLine(*file);
+            offset += uint64_t(n) + 2;
         }
-    }
+    EXPECT_EQ(FilePosition(*file), bytes.size());
     CloseLineFile(*file);
     EXPECT_EQ(io.code, 0);
 }
@@ -157,45 +132,51 @@ TEST(LineFile, written_lines_end_in_cr_lf_and_nothing_else) {
 }
 
 // Blocks are taken ahead of a long file's bytes as it is written; what is left of them past its
-// end goes back at closing, and so does all of it when the file is emptied again.
+// end goes back at closing, also when the file is created again under its name and written
+// shorter.
 TEST(LineFile, blocks_taken_ahead_go_back_at_closing) {
     TempDir dir;
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
     const std::string line(200, 'x');
-    for (const bool emptied : {false, true}) {
-        SCOPED_TRACE(emptied ? "emptied, then written again" : "written once");
-        CreateNewForWriting(*file, "OUT.TXT");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "created again, then written shorter" : "written once");
+        CreateForWriting(*file, "OUT.TXT");
         for (int i = 0; i < 20000; i++) WriteLine(*file, ShortText(line.c_str()));
-        if (emptied) {
-            EmptyLineFile(*file);
+        if (again) {
+            CreateForWriting(*file, "OUT.TXT");
             for (int i = 0; i < 100; i++) WriteLine(*file, ShortText(line.c_str()));
         }
         CloseLineFile(*file);
         EXPECT_EQ(io.code, 0);
         struct stat st;
         ASSERT_EQ(stat("OUT.TXT", &st), 0);
-        EXPECT_EQ(st.st_size, (emptied ? 100 : 20000) * 202);
+        EXPECT_EQ(st.st_size, (again ? 100 : 20000) * 202);
         EXPECT_LE(st.st_blocks * 512, st.st_size + 4096) << "blocks left past the end";
         unlink("OUT.TXT");
     }
 }
 
-// A full buffer keeps what KeepBackFrom asked for while it takes at most half of the buffer,
-// so the bytes from there can still be read back without the system; the file gets every byte
-// in its order either way.
-TEST(LineFile, full_buffer_keeps_back_a_short_block) {
+// A full buffer keeps what HoldFrom asked for while it takes at most half of the buffer, so the
+// bytes from there can still be replaced without the system, also by more bytes than the buffer
+// has room left for; otherwise the replacement is refused. The file gets every byte in its
+// order either way, with the replacement where it was made.
+TEST(LineFile, full_buffer_holds_a_short_block_for_replacing) {
     struct Case {
         const char* name;
-        size_t before, after; // bytes written before and after the keep is asked for
-        bool kept;            // still held back from the keep on
+        size_t before, after; // bytes written before and after the hold is asked for
+        size_t grows;         // the replacement's bytes beyond those it replaces
+        bool held;            // still in the buffer from the hold on
     };
     const size_t half = LineFile::kBufferSize / 2;
     const std::vector<Case> cases = {
-        {"block_of_a_quarter_buffer", half + half / 2, half, true},
-        {"block_of_half_the_buffer", half, half + half / 2, false},
-        {"keep_at_the_start", 0, 3 * half, false},
-        {"block_through_two_flushes", 3 * half, 3 * half, false},
+        {"block_of_a_quarter_buffer", half + half / 2, half, 10, true},
+        {"block_of_half_the_buffer", half, half + half / 2, 10, false},
+        {"hold_at_the_start", 0, 3 * half, 10, false},
+        {"block_through_two_flushes", 3 * half, 3 * half, 10, false},
+        {"never_flushed", 1000, half, 300, true},
+        {"replacement_past_a_nearly_full_buffer", 2 * half - 30000, 29000, 20000, true},
+        {"replacement_shorter_than_the_bytes", half + half / 2, half, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,48 +193,60 @@ TEST(LineFile, full_buffer_keeps_back_a_short_block) {
             }
         };
         write(c.before);
-        const uint64_t keep = FilePosition(*file);
-        KeepBackFrom(*file, keep);
+        const uint64_t hold = FilePosition(*file);
+        HoldFrom(*file, hold);
         write(c.after);
-        EXPECT_EQ(file->base <= keep, c.kept);
-        if (c.kept) {
-            auto in = std::make_unique<LineFile>(io);
-            OpenHeldBack(*in, *file, keep);
-            EXPECT_EQ(S(ReadLine(*in)), all.substr(keep, all.find('\r', keep) - keep));
-            CloseLineFile(*in);
+        ASSERT_EQ(FilePosition(*file), all.size());
+        if (std::string(c.name) == "replacement_past_a_nearly_full_buffer") {
+            ASSERT_LT(all.size(), LineFile::kBufferSize) << "nothing flushed yet";
+            ASSERT_GT(all.size() + c.grows, LineFile::kBufferSize) << "no room left for it";
         }
+        // The first line held, with its line end, replaced: by fewer bytes, or by more.
+        const size_t to = all.find('\n', hold) + 1;
+        const std::string replacement =
+            c.grows ? std::string(to - hold + c.grows, 'R') : std::string("R\r\n");
+        const bool replaced = ReplaceHeld(*file, hold, to, replacement.data(), replacement.size());
+        EXPECT_EQ(replaced, c.held);
+        if (replaced) {
+            all.replace(hold, to - hold, replacement);
+            EXPECT_EQ(FilePosition(*file), all.size());
+        }
+        WriteLine(*file, "after the replacement");
+        all += "after the replacement\r\n";
         CloseLineFile(*file);
         EXPECT_EQ(io.code, 0);
         EXPECT_EQ(ReadBytes("OUT.TXT"), all);
     }
 }
 
-// Lines put together at LineRoom are stored as WriteLine stores them, whatever room the buffer
-// has left; with a failure pending there is no room and nothing is written.
-TEST(LineFile, lines_put_together_in_place_read_back_as_written) {
+// Lines of every length, and texts, numbers and bytes written in pieces, are stored as written
+// wherever they meet the end of the buffer; a flush hands over everything written so far.
+TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
     TempDir dir;
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
     CreateForWriting(*file, "OUT.TXT");
     std::string all;
     unsigned seed = 11;
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < 8000; i++) {
         seed = seed * 1103515245u + 12345u;
         const std::string line((seed >> 16) % 256, char('a' + i % 26));
         if (i % 3 == 0) {
-            WriteLine(*file, ShortText(line.data(), line.size()));
+            WriteText(*file, ShortText(line.data(), line.size()));
+            WriteText(*file, int32_t(i));
+            WriteText(*file, '\r');
+            WriteText(*file, '\n');
+            all += line + std::to_string(i) + "\r\n";
         } else {
-            char* room = LineRoom(*file);
-            ASSERT_NE(room, nullptr);
-            std::memcpy(room, line.data(), line.size());
-            std::memset(room + line.size(), '#', 16); // past the line: no part of the file
-            EndLineInRoom(*file, line.size());
+            WriteLine(*file, ShortText(line.data(), line.size()));
+            all += line + "\r\n";
         }
-        all += line + "\r\n";
+        if (i == 3000) {
+            FlushLineFile(*file);
+            EXPECT_EQ(ReadBytes("OUT.TXT"), all) << "stored at the flush";
+        }
     }
-    io.code = 5;
-    EXPECT_EQ(LineRoom(*file), nullptr);
-    io.code = 0;
+    ASSERT_GT(all.size(), 3 * LineFile::kBufferSize);
     CloseLineFile(*file);
     EXPECT_EQ(io.code, 0);
     EXPECT_EQ(ReadBytes("OUT.TXT"), all);

@@ -99,7 +99,7 @@ TEST(Materials, object_list_lookup) {
         TempDir dir;
         WriteBytes("SHIP.LST", c.list);
         CapturedRun run;
-        ProgramState& p = run.state();
+        SceneState& p = run.state().scene;
         p.baseName = "SHIP";
         p.objectName = c.object;
         const ObjectLinks links = LookUpObject(p);
@@ -108,8 +108,6 @@ TEST(Materials, object_list_lookup) {
         EXPECT_EQ(std::string(links.anchorUrl.data, links.anchorUrl.len), c.url);
         EXPECT_EQ(links.hasTexture, !c.texture.empty());
         EXPECT_EQ(std::string(links.textureName.data, links.textureName.len), c.texture);
-        EXPECT_NE(p.listIn.state, FileState::Closed) << "the scanner closes the list";
-        CloseLineFile(p.listIn);
     }
 }
 
@@ -117,14 +115,14 @@ TEST(Materials, every_lookup_reads_the_list_from_its_first_line) {
     TempDir dir;
     WriteBytes("SHIP.LST", Dos({"obj=\"Box\" url=\"box.htm\"", "obj=\"Sail\" url=\"sail.htm\""}));
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     p.baseName = "SHIP";
-    for (const char* name : {"SAIL", "BOX"}) {
+    for (const char* name : {"SAIL", "BOX", "SAIL"}) {
         p.objectName = name;
         const ShortText url = LookUpObject(p).anchorUrl;
         EXPECT_EQ(std::string(url.data, url.len), std::string(name) + ".HTM");
     }
-    CloseLineFile(p.listIn);
+    EXPECT_EQ(p.io.code, 0);
 }
 
 TEST(Materials, library_lookup) {
@@ -182,7 +180,7 @@ TEST(Materials, library_lookup) {
         TempDir dir;
         if (c.library) WriteBytes("MATERIAL.DEF", c.library);
         CapturedRun run;
-        ProgramState& p = run.state();
+        SceneState& p = run.state().scene;
         p.currentLine = c.materialLine.c_str();
         MeshJob job;
         MaterialLibrary(p, job);
@@ -256,30 +254,53 @@ TEST(Materials, splice_into_the_block) {
     }
 }
 
+// The second block of a name gets its material after the first block's header: the world is
+// rewritten through the work file, and a leftover one fails that splice.
 TEST(Materials, leftover_work_file_fails_the_splice) {
     for (const char* leftover : {"TEMP.$$$", "temp.$$$"}) {
         SCOPED_TRACE(leftover);
         TempDir dir;
         WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
-        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Cone", "Red plastic"));
+        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Box", "Red plastic"));
         WriteBytes(leftover, "left over");
         EXPECT_EQ(RunConversion("ship"),
                   BannerText() + "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:1 Faces:1\r"
-                                 " Processing: CONE Vertices:1 Faces:1\r"
+                                 " Processing: BOX Vertices:1 Faces:1\r"
                                  "  Trying to access material: RED PLASTIC found.\r\r\n"
                                  "Converting failed !\r\n");
         // Everything written before the splice, up to the end of the mesh.
         EXPECT_EQ(ReadBytes("SHIP.WRL"),
                   WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) +
-                      Lines({" Separator { #CONE", kWorldMaterialLine,
-                             "  Separator { Coordinate3 {", "   point [", "    1  2  3]",
-                             "  } # end of Coordinate3", "  MaterialBinding { value OVERALL }",
+                      Lines({" Separator { #BOX", kWorldMaterialLine, "  Separator { Coordinate3 {",
+                             "   point [", "    1  2  3]", "  } # end of Coordinate3",
+                             "  MaterialBinding { value OVERALL }",
                              "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
                              "   } # end of IndexedFaceSet", "  } # end of Mesh"}));
         EXPECT_EQ(ReadBytes(leftover), "left over");
         EXPECT_EQ(FolderEntries(),
                   (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", leftover}));
     }
+}
+
+// A block's own header first in the world, and the block still in the world's buffer: the
+// material goes in there, past a leftover work file, which only phase 2 meets.
+TEST(Materials, splice_in_the_buffer_passes_a_leftover_work_file) {
+    TempDir dir;
+    WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
+    WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Cone", "Red plastic"));
+    WriteBytes("Temp.$$$", "left over");
+    EXPECT_EQ(RunConversion("ship"),
+              BannerText() + "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:1 Faces:1\r"
+                             " Processing: CONE Vertices:1 Faces:1\r"
+                             "  Trying to access material: RED PLASTIC found.\r\r\n"
+                             "PHASE 2 ON PROGRESS\r\nDisk access error on phase 2.\r\n\r\n"
+                             "Converting failed !\r\n");
+    EXPECT_EQ(ReadBytes("SHIP.WRL"), WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) +
+                                         MeshBlock("CONE", MaterialBlock(kRedPlastic)) +
+                                         kEndOfWorld);
+    EXPECT_EQ(ReadBytes("Temp.$$$"), "left over");
+    EXPECT_EQ(FolderEntries(),
+              (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", "Temp.$$$"}));
 }
 
 } // namespace

@@ -49,14 +49,14 @@ header() {
 
 # Scene A: six objects whose materials are all found. The library's body lines are long, so
 # that each splice adds more than 1 KiB to the world: some limit then falls between the world
-# before a splice and the world after it. Part5's block is longer than the world's buffer, so
-# that its splice renames the world to the work file and copies it back whole through the
-# system.
+# before a splice and the world after it. Part5's block (about 32 bytes of world a vertex) is
+# longer than the world's buffer of 256 KiB, so that its splice renames the world to the work
+# file and copies it back whole through the system; the others are made in the buffer.
 mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
 {
     header
     for i in 1 2 3 4 5 6; do
-        if [ $i = 5 ]; then mesh "Part$i" "Glass" 4000
+        if [ $i = 5 ]; then mesh "Part$i" "Glass" 9000
         elif [ $((i % 2)) = 0 ]; then mesh "Part$i" "Red plastic"
         else mesh "Part$i" "Glass"; fi
     done
@@ -160,7 +160,7 @@ for scene in A B C; do
     expect_verdict "$dir" "Converting succeed."
     final_world[$scene]="$dir/SHIP.WRL"
     # Phase 2 fails at once on a leftover work file: what stays is phase 1's world. Scene A's
-    # splices meet the leftover first, so A has no phase 1 world of its own here.
+    # long splice meets the leftover first, so A has no phase 1 world of its own here.
     if [ $scene != A ]; then
         new_case $scene
         echo leftover >"$dir/TEMP.\$\$\$"
@@ -261,7 +261,8 @@ expect_files "$dir" C $(inputs_of C) SHIP.WRL
 [ "$(stat -c %a "$dir/SHIP.WRL")" = 444 ] || fail "the read-only world changed its mode"
 
 # A leftover work file that is a symbolic link is never followed nor replaced, whether its
-# target exists or not, in phase 2 and in a splice.
+# target exists or not, in phase 2 and in a splice through the work file (scene A's long one;
+# the splices made in the world's buffer pass it).
 mkdir "$work/elsewhere"
 for scene in C A; do
     for target in existing missing; do
@@ -284,7 +285,9 @@ for scene in C A; do
             cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
         else
             ends_with "$dir/SHIP.WRL" $'  } # end of Mesh\r\n' ||
-                fail "the world before the first splice is not in place"
+                fail "the world before the long splice is not in place"
+            [ "$(grep -c $'^  Material {\r$' "$dir/SHIP.WRL")" = 4 ] ||
+                fail "the splices before the long one are missing"
         fi
     done
 done
@@ -298,8 +301,9 @@ run "$dir"
     fail "entries were created"
 
 # A world on another file system than the current directory cannot be renamed to the work
-# file: phase 2 fails and phase 1's world stays. Its splices, the long one of scene A too, go
-# through the work file in the current directory.
+# file: in scene C phase 2 fails and phase 1's world stays; in scene A the long splice fails,
+# and phase 1 with it, leaving the world as it was before that splice (the splices made in the
+# world's buffer before it are in).
 case_name="world_on_another_file_system"
 other=$(mktemp -d /dev/shm/korvexa-os-faults-XXXXXX 2>/dev/null)
 if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; then
@@ -311,13 +315,18 @@ if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; t
         (cd "$dir" && KORVEXA="$dir/home" exec "$korvexa" "$other/ship") </dev/null |
             console_lines >"$dir.console"
         expect_verdict "$dir" "Converting failed !"
-        console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
         if [ $scene = C ]; then
+            console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
             cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
         else
-            # Scene A has no phase 1 world of its own: the whole one, with all six splices.
-            ends_with "$other/SHIP.WRL" "$end_marker" || fail "phase 1 world incomplete"
-            [ "$(grep -c $'^  Material {\r$' "$other/SHIP.WRL")" = 6 ] || fail "splices missing"
+            console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
+            console_has "$dir" "Disk access error on phase 1." && fail "phase 1 could not set up"
+            ends_with "$other/SHIP.WRL" $'  } # end of Mesh\r\n' ||
+                fail "the world before the long splice is not in place"
+            grep -q $'^ Separator { #PART5\r$' "$other/SHIP.WRL" || fail "the long block is missing"
+            grep -q $'^ Separator { #PART6\r$' "$other/SHIP.WRL" && fail "a block after the splice"
+            [ "$(grep -c $'^  Material {\r$' "$other/SHIP.WRL")" = 4 ] ||
+                fail "the splices before the long one are missing"
         fi
         expect_files "$dir" $scene $(inputs_of $scene)
     done

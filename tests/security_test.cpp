@@ -120,8 +120,8 @@ std::string Differences(const Tree& before, const Tree& after) {
 
 std::vector<std::string> namesUsed;
 
-void RecordName(FileOp, const ShortText* name) {
-    if (name) namesUsed.push_back(std::string(name->data, name->len));
+void RecordName(FileOp, dos::Name name) {
+    if (name.length) namesUsed.push_back(std::string(name.bytes, name.length));
 }
 
 // The inputs of one case, written under a fresh root; the run's folder is the current one.

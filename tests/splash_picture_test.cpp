@@ -1,5 +1,5 @@
 // The title picture on the in-memory EGA screen: the image layout, the bar and the put.
-#include "platform/ega_screen.h"
+#include "run/ega_screen.h"
 #include "run/splash_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The screen drawn on a terminal: half-block cells in the 16 colours, fitted to the size.
-#include "platform/terminal_screen.h"
+#include "run/terminal_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,14 @@
 // The material splice, the object list and the material library against the straightforward
 // algorithms they replace: the same bytes and the same answers on many random worlds, lists and
 // libraries, including the awkward ones (names met twice, an object named " THE WORLD", names
-// that begin or end others, texts holding "{ #", more keys than the indexes hold, a list or a
-// library that changes between lookups).
+// that begin or end others, texts holding "{ #", blocks that stay in the world's buffer and
+// blocks that outgrow it, many keys, a list or a library that changes between lookups, or that
+// comes and goes).
+#include "platform/fault_seam.h"
 #include "scene/material_library.h"
 #include "scene/material_splice.h"
 #include "scene/object_list.h"
+#include "scene/world_lines.h"
 #include "tests/support.h"
 #include "textkit/text_ops.h"
 
@@ -116,115 +119,166 @@ std::string WorldSoFar(const LineFile& out) {
     return stored + std::string(reinterpret_cast<const char*>(out.buffer), out.end);
 }
 
-void Append(ProgramState& p, std::string& expected, const std::string& line) {
-    WriteLine(p.sceneOut, ShortText(line.data(), line.size()));
+void Append(SceneState& p, std::string& expected, const std::string& line) {
+    PutWorldLine(p, ShortText(line.data(), line.size()));
     expected += line.substr(0, 255) + "\r\n";
 }
 
+// The world materials a block's second line is made of: none (no ambient light line), the
+// usual one, and one holding a header's key.
+const std::vector<std::string> kWorldMaterials = {
+    "", "Material { ambientColor 0.3  0.3  0.3 diffuseColor 0.3  0.3  0.3 }",
+    "Material { ambientColor { #BOX diffuseColor 1 }"};
+
+// Starts an object block as the mesh writer does: its header and the world material line, with
+// the block's place and whether its header is the first world line of its key.
+MeshJob StartBlock(SceneState& p, std::string& expected, const std::string& name,
+                   const std::string& worldMaterial) {
+    MeshJob job;
+    p.objectName = ShortText(name.data(), name.size());
+    p.worldMaterial = ShortText(worldMaterial.data(), worldMaterial.size());
+    job.blockStart = FilePosition(p.sceneOut);
+    HoldFrom(p.sceneOut, job.blockStart);
+    const std::string header = " Separator { #" + name;
+    job.ownHeaderFirst = NoteWorldLine(p, ShortText(header.data(), header.size()));
+    WriteLine(p.sceneOut, ShortText(header.data(), header.size()));
+    expected += header + "\r\n";
+    Append(p, expected, " " + worldMaterial);
+    return job;
+}
+
+void GiveMaterial(MeshJob& job, const MeshJob& material) {
+    job.materialFound = true;
+    for (int i = 0; i < 6; i++) job.materialLines[i] = material.materialLines[i];
+}
+
+// How many splices went through the work file, of how many.
+struct SpliceWays {
+    long throughWorkFile = 0, all = 0;
+};
+
 // One world grown by lines and splices in turn, compared with the reference after each splice.
-void CompareSplices(ProgramState& p, Random& r, int splices, int linesBetween) {
+// Most splices follow a block begun as the mesh writer begins one, of up to blockLines lines;
+// the others are asked of a world whose last lines are anything.
+void CompareSplices(SceneState& p, Random& r, int splices, int linesBetween, int blockLines,
+                    SpliceWays& ways) {
     p.baseName = "W";
     CreateForWriting(p.sceneOut, "W.WRL");
     std::string expected;
     for (int s = 0; s < splices; s++) {
         for (int n = int(r.Below(size_t(linesBetween) + 1)); n > 0; n--)
             Append(p, expected, r.WorldLine());
-        // Most often a header for the name comes last, as the mesh writer leaves it.
-        const std::string name = r.Name();
+        // Now and then a name that no world line holds yet, which long worlds hardly leave.
+        const std::string name = r.Chance(0.3) ? "NEW" + std::to_string(s) : r.Name();
+        MeshJob job;
         if (r.Chance(0.7)) {
-            Append(p, expected, " Separator { #" + name);
-            for (int n = int(r.Below(4)); n > 0; n--) Append(p, expected, r.WorldLine());
+            job = StartBlock(p, expected, name, kWorldMaterials[r.Below(kWorldMaterials.size())]);
+            for (int n = int(r.Below(size_t(blockLines) + 1)); n > 0; n--)
+                Append(p, expected, r.WorldLine());
         }
         p.objectName = ShortText(name.data(), name.size());
-        const MeshJob job = r.Job();
+        GiveMaterial(job, r.Job());
         expected = ReferenceSplice(expected, p.objectName, job);
+        dos::DisarmFault(); // the counts from 0
         MaterialSplice(p, job);
+        ways.throughWorkFile += dos::FileOpCount(dos::FileOp::Rename) > 0;
+        ways.all++;
         ASSERT_EQ(p.io.code, 0);
-        // Between splices a work file is only the splices' own, empty one.
-        if (Exists("TEMP.$$$")) {
-            EXPECT_EQ(ReadBytes("TEMP.$$$"), "");
-        }
+        EXPECT_FALSE(Exists("TEMP.$$$")) << "a work file left between splices";
         ASSERT_EQ(WorldSoFar(p.sceneOut), expected)
             << "splice " << s + 1 << " for \"" << name << '"';
         ASSERT_EQ(FilePosition(p.sceneOut), expected.size());
     }
     Append(p, expected, "} #The End of The WoRLd");
     CloseLineFile(p.sceneOut);
-    EndMaterialSplices(p);
     EXPECT_EQ(p.io.code, 0);
     EXPECT_FALSE(Exists("TEMP.$$$"));
     EXPECT_EQ(ReadBytes("W.WRL"), expected);
 }
 
 TEST(SpliceReference, random_worlds_give_the_bytes_of_the_whole_copy) {
+    SpliceWays ways;
     for (unsigned seed = 1; seed <= 250; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempDir dir;
         CapturedRun run;
         Random r(seed);
-        CompareSplices(run.state(), r, 1 + int(r.Below(8)), seed % 5 == 0 ? 0 : 12);
+        CompareSplices(run.state().scene, r, 1 + int(r.Below(8)), seed % 5 == 0 ? 0 : 12, 3, ways);
         if (HasFatalFailure()) return;
     }
+    EXPECT_GT(ways.throughWorkFile, 0);
+    EXPECT_LT(ways.throughWorkFile, ways.all) << "no splice made in the buffer";
 }
 
-// Worlds of several read and write buffers: the header, the block and its rest each may lie
-// across a buffer's end, or already on disk, with more or less of the world before them (so
-// that splices go each of their ways).
+// Worlds of several buffers: the header, the block and its rest each may lie across a buffer's
+// end, or already on disk, with more or less of the world before them, and blocks shorter and
+// longer than half the buffer (so that splices go each of their ways).
 TEST(SpliceReference, worlds_past_the_buffers_give_the_bytes_of_the_whole_copy) {
+    SpliceWays ways;
     for (unsigned seed = 1000; seed < 1040; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempDir dir;
         CapturedRun run;
         Random r(seed);
-        CompareSplices(run.state(), r, 2 + int(r.Below(4)), 4000);
+        CompareSplices(run.state().scene, r, 2 + int(r.Below(4)), 4000, seed % 2 ? 3000 : 600,
+                       ways);
         if (HasFatalFailure()) return;
     }
+    EXPECT_GT(ways.throughWorkFile, 0);
+    EXPECT_LT(ways.throughWorkFile, ways.all) << "no splice made in the buffer";
 }
 
-// More distinct header texts than the index holds: names noted before it filled up, and names
-// only met after, are found all the same.
-TEST(SpliceReference, world_with_more_header_texts_than_the_index_holds) {
+// Many distinct header texts: names noted long before, and names met only once, are found all
+// the same, and a block whose name was met before gets its material after the first of them.
+TEST(SpliceReference, world_with_many_header_texts) {
     TempDir dir;
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     p.baseName = "W";
     CreateForWriting(p.sceneOut, "W.WRL");
     std::string expected;
-    const int count = int(LineIndex::kMostKeys) + 2000;
+    const int count = 70000;
     for (int i = 0; i < count; i++) Append(p, expected, " Separator { #K" + std::to_string(i));
     Random r(7);
-    for (int i : {5, count - 10, 5, count - 1000, 3, count - 10}) {
+    for (int i : {5, count - 10, 5, count - 1000, count + 3, 3, count + 3, count - 10}) {
         const std::string name = "K" + std::to_string(i);
-        Append(p, expected, " Separator { #" + name);
-        Append(p, expected, "  Material { }");
-        p.objectName = ShortText(name.data(), name.size());
-        const MeshJob job = r.Job();
+        MeshJob job = StartBlock(p, expected, name, kWorldMaterials[1]);
+        Append(p, expected, "  Separator { Coordinate3 {");
+        GiveMaterial(job, r.Job());
         expected = ReferenceSplice(expected, p.objectName, job);
         MaterialSplice(p, job);
         ASSERT_EQ(p.io.code, 0);
         ASSERT_EQ(WorldSoFar(p.sceneOut), expected) << name;
     }
     CloseLineFile(p.sceneOut);
-    EndMaterialSplices(p);
+    EXPECT_EQ(ReadBytes("W.WRL"), expected);
 }
 
-TEST(SpliceReference, leftover_work_file_leaves_world_and_leftover_as_they_were) {
-    TempDir dir;
-    CapturedRun run;
-    ProgramState& p = run.state();
-    p.baseName = "W";
-    CreateForWriting(p.sceneOut, "W.WRL");
-    WriteLine(p.sceneOut, " Separator { #BOX");
-    WriteLine(p.sceneOut, "  Material { }");
-    WriteBytes("temp.$$$", "left over\r\n");
-    p.objectName = "BOX";
-    Random r(3);
-    MaterialSplice(p, r.Job());
-    EXPECT_NE(p.io.code, 0);
-    CloseLineFile(p.sceneOut);
-    EndMaterialSplices(p);
-    EXPECT_EQ(ReadBytes("W.WRL"), Dos({" Separator { #BOX", "  Material { }"}));
-    EXPECT_EQ(ReadBytes("temp.$$$"), "left over\r\n");
+// A work file left in the folder fails a splice that needs it, with the world and the leftover
+// as they were; a splice in the world's buffer never touches it.
+TEST(SpliceReference, leftover_work_file) {
+    for (const bool ownHeaderFirst : {false, true}) {
+        SCOPED_TRACE(ownHeaderFirst ? "the block in the buffer" : "an earlier line of the key");
+        TempDir dir;
+        CapturedRun run;
+        SceneState& p = run.state().scene;
+        p.baseName = "W";
+        CreateForWriting(p.sceneOut, "W.WRL");
+        std::string expected;
+        if (!ownHeaderFirst) Append(p, expected, "   { #box");
+        MeshJob job = StartBlock(p, expected, "BOX", "");
+        ASSERT_EQ(job.ownHeaderFirst, ownHeaderFirst);
+        WriteBytes("temp.$$$", "left over\r\n");
+        Random r(3);
+        GiveMaterial(job, r.Job());
+        const std::string spliced = ReferenceSplice(expected, p.objectName, job);
+        MaterialSplice(p, job);
+        EXPECT_EQ(TakeIoStatus(p.io) != 0, !ownHeaderFirst);
+        CloseLineFile(p.sceneOut);
+        EXPECT_EQ(ReadBytes("W.WRL"), ownHeaderFirst ? spliced : expected);
+        EXPECT_EQ(ReadBytes("temp.$$$"), "left over\r\n");
+        EXPECT_FALSE(Exists("TEMP.$$$"));
+    }
 }
 
 // --- The object list -----------------------------------------------------------------------
@@ -252,12 +306,12 @@ Links ReferenceLookUp(const std::string& listName, const ShortText& objectName) 
     return links;
 }
 
-Links LookUp(ProgramState& p, const std::string& name) {
+Links LookUp(SceneState& p, const std::string& name) {
     p.objectName = ShortText(name.data(), name.size());
     const ObjectLinks links = LookUpObject(p);
+    EXPECT_EQ(p.io.code, 0);
     EXPECT_EQ(links.hasAnchor, links.anchorUrl.len > 0);
     EXPECT_EQ(links.hasTexture, links.textureName.len > 0);
-    EXPECT_NE(p.listIn.state, FileState::Closed) << "the scanner closes the list";
     return {Text(links.anchorUrl), Text(links.textureName)};
 }
 
@@ -286,7 +340,7 @@ std::string RandomList(Random& r, int lines) {
 const std::vector<std::string> kLookups = {"BOX",   "BOX01", "",        " THE WORLD", "SAIL",
                                            "SAIL ", "LATE",  "MISSING", "S"};
 
-// Lists old enough to be indexed give the answers of a read from the first line, also once
+// Lists old enough to be kept give the answers of a read from the first line, also once
 // they have changed between lookups, in place or by a new file under the name.
 TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
     TempDir dir;
@@ -297,9 +351,10 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
         lists.push_back(RandomList(r, 1 + int(r.Below(30))));
         WriteBytes("L" + std::to_string(i) + ".LST", lists.back());
     }
-    // Larger than the index: objects beyond the ones it holds are read for all the same.
+    // A long list: objects at its start and at its end are found alike.
+    constexpr unsigned kCrowded = 70000;
     std::string crowded;
-    for (unsigned i = 0; i < LineIndex::kMostKeys + 3000; i++)
+    for (unsigned i = 0; i < kCrowded; i++)
         crowded += "obj=\"o" + std::to_string(i) + "\" url=\"u" + std::to_string(i) + "\"\r\n";
     WriteBytes("CROWDED.LST", crowded);
     sleep(3); // older than the time a change could hide in
@@ -308,7 +363,7 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
         SCOPED_TRACE("list " + std::to_string(i));
         const std::string base = "L" + std::to_string(i), name = base + ".LST";
         CapturedRun run;
-        ProgramState& p = run.state();
+        SceneState& p = run.state().scene;
         p.baseName = ShortText(base.c_str());
         Random r(unsigned(500 + i));
         for (int k = 0; k < 20; k++) {
@@ -316,7 +371,7 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
             EXPECT_EQ(LookUp(p, object), ReferenceLookUp(name, ShortText(object.c_str())))
                 << "lookup of \"" << object << '"';
         }
-        EXPECT_TRUE(p.listIndexed);
+        EXPECT_TRUE(p.list.loaded) << "a settled list is kept";
         // A change of the same size within the same second, its modification time put back:
         // the change time still tells.
         struct stat before;
@@ -335,33 +390,49 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
         for (const std::string& object : kLookups)
             EXPECT_EQ(LookUp(p, object), ReferenceLookUp(name, ShortText(object.c_str())))
                 << "after the change, lookup of \"" << object << '"';
-        CloseLineFile(p.listIn);
     }
 
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     p.baseName = "CROWDED";
-    for (unsigned i : {0u, 17u, LineIndex::kMostKeys - 1, LineIndex::kMostKeys,
-                       LineIndex::kMostKeys + 2999, LineIndex::kMostKeys + 3000}) {
+    for (unsigned i : {0u, 17u, kCrowded / 2, kCrowded - 1, kCrowded}) {
         const std::string object = "O" + std::to_string(i);
         EXPECT_EQ(LookUp(p, object), ReferenceLookUp("CROWDED.LST", ShortText(object.c_str())))
             << object;
     }
-    EXPECT_TRUE(p.listIndexed);
-    CloseLineFile(p.listIn);
+    EXPECT_TRUE(p.list.loaded);
+}
+
+// A list that goes fails the lookup as opening it would; one that comes back under its name,
+// in any case of it, is read anew.
+TEST(ListReference, a_list_that_goes_and_comes_back) {
+    TempDir dir;
+    CapturedRun run;
+    SceneState& p = run.state().scene;
+    p.baseName = "SHIP";
+    WriteBytes("SHIP.LST", Dos({"obj=\"Box\" url=\"first.htm\""}));
+    EXPECT_EQ(LookUp(p, "BOX").url, "FIRST.HTM");
+    unlink("SHIP.LST");
+    p.objectName = "BOX";
+    LookUpObject(p);
+    EXPECT_EQ(TakeIoStatus(p.io), dos::kFileNotFound);
+    WriteBytes("ship.lst", Dos({"obj=\"Box\" url=\"second.htm\""}));
+    EXPECT_EQ(LookUp(p, "BOX").url, "SECOND.HTM");
+    EXPECT_EQ(LookUp(p, "BOX"), ReferenceLookUp("SHIP.LST", "BOX"));
 }
 
 // --- The material library ------------------------------------------------------------------
 
 // The straightforward lookup: the whole library read, the last matching entry kept.
-MeshJob ReferenceMaterial(const ShortText& name) {
+MeshJob ReferenceMaterial(const ShortText& name, const ShortText& libraryName = "MATERIAL.DEF") {
     IoStatus io;
     auto library = std::make_unique<LineFile>(io);
-    OpenForReading(*library, "MATERIAL.DEF");
+    OpenForReading(*library, libraryName);
     MeshJob job;
     do {
         const ShortText line = ReadLine(*library);
-        if (FindInUpper("MATERIALNAME", line) > 0 && FindInUpper(name, line) > 0) {
+        const ShortText upper = UpperText(line);
+        if (FindText("MATERIALNAME", upper) > 0 && FindText(name, upper) > 0) {
             job.materialFound = true;
             for (ShortText& body : job.materialLines) body = ReadLine(*library);
         }
@@ -391,7 +462,7 @@ TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
     WriteBytes("MATERIAL.DEF", RandomLibrary(r));
     sleep(3); // older than the time a change could hide in
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     for (int round = 0; round < 8; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (int k = 0; k < 12; k++) {
@@ -407,7 +478,7 @@ TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
         // Only the first library is settled; the memos of its lookups must not answer for
         // the changed ones that follow.
         if (round == 0) {
-            EXPECT_GT(p.materialMemoCount, 0) << "a settled library is remembered";
+            EXPECT_TRUE(p.library.looked) << "a settled library is kept";
         }
         // The same size within the same second, its modification time put back: the change
         // time still tells. Every other round a new file under the name.
@@ -430,7 +501,7 @@ TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
 TEST(LibraryReference, a_library_that_comes_and_goes) {
     TempDir dir;
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     auto found = [&p] {
         p.currentLine = "MATERIAL:\"GLASS\"";
         MeshJob job;
@@ -443,6 +514,32 @@ TEST(LibraryReference, a_library_that_comes_and_goes) {
     EXPECT_TRUE(found()) << "one come under another case of the name";
     unlink("material.def");
     EXPECT_FALSE(found()) << "gone again";
+}
+
+// The library is looked for under the home directory as the variable spells it: a folder that
+// comes to match that spelling better than the one the settled library was read from holds the
+// library a fresh read opens.
+TEST(LibraryReference, a_folder_spelled_as_the_home_directory_takes_over) {
+    TempDir dir;
+    mkdir("lib", 0755);
+    WriteBytes("lib/MATERIAL.DEF", Dos({"MaterialName Glass", "old", "", "", "", "", ""}));
+    sleep(3); // older than the time a change could hide in
+    CapturedRun run;
+    SceneState& p = run.state().scene;
+    p.homeDir = "LIB\\";
+    auto lookUp = [&p] {
+        p.currentLine = "MATERIAL:\"GLASS\"";
+        MeshJob job;
+        MaterialLibrary(p, job);
+        EXPECT_EQ(p.io.code, 0);
+        return job.materialFound ? Text(job.materialLines[0]) : std::string("not found");
+    };
+    EXPECT_EQ(lookUp(), "old");
+    EXPECT_EQ(Text(ReferenceMaterial("GLASS", "LIB\\MATERIAL.DEF").materialLines[0]), "old");
+    mkdir("LIB", 0755);
+    WriteBytes("LIB/MATERIAL.DEF", Dos({"MaterialName Glass", "new", "", "", "", "", ""}));
+    EXPECT_EQ(Text(ReferenceMaterial("GLASS", "LIB\\MATERIAL.DEF").materialLines[0]), "new");
+    EXPECT_EQ(lookUp(), "new");
 }
 
 } // namespace

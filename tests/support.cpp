@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include "run/conversion_run.h"
+#include "scene/world_header_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -63,19 +63,13 @@ TEST(TextOps, find_text) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindText(T(c.pattern), T(c.text)), c.expected);
-        // The search in the upper-cased text without its copy answers the same.
-        EXPECT_EQ(FindInUpper(T(c.pattern), T(c.text)),
-                  FindText(T(c.pattern), UpperText(T(c.text))));
     }
-    EXPECT_EQ(FindInUpper("MATERIAL {", "  Material {"), 3);
-    EXPECT_EQ(FindInUpper("m", "xM"), 0) << "a lower-case key is never in an upper-cased text";
-    EXPECT_EQ(FindInUpper("{ #", "x { #"), 3) << "a key without letters";
 }
 
-// The search looks at sixteen bytes at a time and reads the room past a text's length: on
-// texts of every length, with the pattern at every place and copies of it left in the room past
-// the length, it answers what a plain search does; so do the search in an upper-cased text, the
-// test for a key, the search for three keys at once, and the length and copy of a field.
+// The search and the field's copy look at sixteen bytes at a time and read the room past a
+// text's length: on texts of every length, with the pattern at every place and copies of it
+// left in the room past the length, they answer what a plain search does, and a field appended
+// to a text of any length is the field cut where the text reaches 255 bytes.
 TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
     unsigned seed = 7;
     auto next = [&seed](unsigned n) {
@@ -93,54 +87,32 @@ TEST(TextOps, find_text_and_field_agree_with_a_plain_search_at_every_place) {
                     text.replace(next(unsigned(length - pattern.size() + 1)), pattern.size(),
                                  pattern);
                 ShortText t;
-                for (int i = 0; i < ShortText::kCapacity; i++)
+                for (int i = 0; i < ShortText::kRoom; i++)
                     t.data[i] = pattern[size_t(i) % pattern.size()];
                 std::memcpy(t.data, text.data(), text.size());
                 t.len = static_cast<unsigned char>(length);
                 SCOPED_TRACE(pattern + " in \"" + text + "\"");
                 const size_t plain = text.find(pattern);
                 ASSERT_EQ(FindText(T(pattern), t), plain == std::string::npos ? 0 : int(plain) + 1);
-                // The search in the upper-cased text finds it in the text in any case.
-                ShortText mixed = t;
-                for (char& c : mixed.data)
-                    if (c >= 'A' && c <= 'Z' && next(2)) c = char(c | 0x20);
-                ASSERT_EQ(FindInUpper(T(pattern), mixed),
-                          plain == std::string::npos ? 0 : int(plain) + 1);
-                const size_t stop = plain == std::string::npos
-                                        ? std::string::npos
-                                        : text.find('X', plain + pattern.size());
-                const std::string field =
-                    plain == std::string::npos
-                        ? ""
-                        : text.substr(plain + pattern.size(), stop == std::string::npos
-                                                                  ? std::string::npos
-                                                                  : stop - plain - pattern.size());
-                ASSERT_EQ(S(ExtractField(T(pattern), t, "X")), field);
-                if (pattern.size() >= 2) {
-                    ASSERT_EQ(HoldsKey(t, pattern.data(), int(pattern.size())),
-                              plain != std::string::npos);
-                }
-                // The field's length, and its bytes copied in one piece or not.
-                if (plain != std::string::npos) {
-                    const int from = int(plain + pattern.size());
-                    for (const char* stop : {"X", "", "XB"}) {
-                        const std::string value = S(ExtractField(T(pattern), t, stop));
-                        const int count = FieldLength(t, from, StopByte(stop));
-                        ASSERT_EQ(count, int(value.size())) << "stop " << stop;
-                        for (bool roomy : {true, false}) {
-                            char to[ShortText::kCapacity + 16];
-                            CopyField(to, roomy, t, from, count);
-                            ASSERT_EQ(std::string(to, size_t(count)), value) << "stop " << stop;
-                        }
+                for (const char* stop : {"X", "", "XB"}) {
+                    std::string field;
+                    if (plain != std::string::npos) {
+                        const size_t from = plain + pattern.size();
+                        const size_t end =
+                            std::strlen(stop) == 1 ? text.find(stop[0], from) : std::string::npos;
+                        field = text.substr(from, end == std::string::npos ? end : end - from);
                     }
-                }
-                // Three keys at once, each as if searched alone.
-                const char* const keys[3] = {"X:", "A:", "X:"};
-                int places[3];
-                FindThreeKeys(t, "XAX", ':', places);
-                for (int i = 0; i < 3; i++) {
-                    const size_t alone = text.find(keys[i]);
-                    ASSERT_EQ(places[i], alone == std::string::npos ? -1 : int(alone)) << i;
+                    ASSERT_EQ(S(ExtractField(T(pattern), t, stop)), field) << "stop " << stop;
+                    // Appended behind texts of several lengths, whose room holds other bytes.
+                    for (size_t before : {size_t(0), size_t(1), size_t(100), size_t(240),
+                                          size_t(254), size_t(255)}) {
+                        ShortText out;
+                        std::memset(out.data, '#', sizeof out.data);
+                        out.Assign(std::string(before, 'o').data(), before);
+                        AppendField(out, T(pattern), t, stop);
+                        ASSERT_EQ(S(out), (std::string(before, 'o') + field).substr(0, 255))
+                            << "stop " << stop << ", after " << before << " bytes";
+                    }
                 }
             }
         }
@@ -167,11 +139,10 @@ TEST(TextOps, extract_field) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(S(ExtractField(c.key, c.line, c.stop)), c.expected);
-        // The length of the field where the key ends is the one taken.
-        const int place = FindText(c.key, c.line);
-        if (place == 0) continue;
-        EXPECT_EQ(FieldLength(c.line, place - 1 + int(std::strlen(c.key)), StopByte(c.stop)),
-                  int(std::strlen(c.expected)));
+        // Appended in place, the same value follows what the text held.
+        ShortText out = "    ";
+        AppendField(out, c.key, c.line, c.stop);
+        EXPECT_EQ(S(out), std::string("    ") + c.expected);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scene/scene_scanner.h"
+#include "scene/world_header_writer.h"
 #include "tests/support.h"
 
 #include <dirent.h>
@@ -80,7 +81,7 @@ struct Phase1Result {
 // object list noted when present, the material library looked for in the current directory.
 inline Phase1Result RunPhase1(const std::string& base = "SHIP") {
     CapturedRun run;
-    ProgramState& p = run.state();
+    SceneState& p = run.state().scene;
     p.baseName = base.c_str();
     p.listPresent = FileExists(p.io, p.baseName + ".LST");
     SceneScanner(p);
