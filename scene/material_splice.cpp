@@ -17,12 +17,6 @@ void MaterialBlock(const MeshJob& job, ShortText* lines) {
     lines[7] = "  }";
 }
 
-// The world line that a block's header is found by: its upper-cased text after the first "{ #".
-ShortText KeyOf(const ShortText& line) {
-    static const ShortText kHeaderKey = "{ #";
-    return ExtractField(kHeaderKey, UpperText(line), ShortText());
-}
-
 // The material put into the block where the world's buffer still holds it: the lines from the
 // block's second line on are as the block wrote them.
 bool SpliceInBuffer(SceneState& p, const MeshJob& job) {
@@ -68,7 +62,7 @@ void SpliceThroughWorkFile(SceneState& p, const MeshJob& job) {
     do {
         ReadLineInto(*in, line);
         WriteLine(out, line);
-    } while (KeyOf(line) != p.objectName && !AtEndOfFile(*in));
+    } while (WorldKeyOf(line) != p.objectName && !AtEndOfFile(*in));
     ReadLineInto(*in, line);
     if (FindText(kMaterialKey, UpperText(line)) == 0) WriteLine(out, line);
     ShortText block[8];

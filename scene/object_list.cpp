@@ -8,8 +8,7 @@ namespace {
 
 // Reads the whole list into p.list: each object value keeps its first line's links.
 void ReadList(SceneState& p, const ShortText& name) {
-    static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"",
-                           kQuote = "\"";
+    static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"", kQuote = "\"";
     ObjectListState& list = p.list;
     list.values.clear();
     list.lines.clear();
@@ -45,11 +44,10 @@ ObjectLinks LookUpObject(SceneState& p) {
     const int64_t now = dos::ClockNow();
     dos::FileStamp stamp;
     bool exists;
-    IoStatus look;
-    look.code = dos::LookAtFile(p.list.memo, {name.data, name.len}, &stamp, &exists);
-    if (look.code == 0 && !exists) look.code = dos::kFileNotFound;
-    if (look.code != 0) { // as opening it would fail
-        p.io.code = look.code;
+    uint16_t code = dos::LookAtFile(p.list.memo, {name.data, name.len}, &stamp, &exists);
+    if (code == 0 && !exists) code = dos::kFileNotFound;
+    if (code != 0) { // as opening it would fail
+        p.io.code = code;
         p.list.loaded = false;
         return links;
     }

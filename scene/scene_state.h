@@ -20,8 +20,8 @@
 // upper case as cut from the line. The values lie one after another in one text, so that a long
 // list takes a few allocations, not three a line.
 struct ListEntry {
-    uint32_t at;                      // where its values start in values
-    uint8_t object, url, texture;     // their lengths, in this order
+    uint32_t at;                  // where its values start in values
+    uint8_t object, url, texture; // their lengths, in this order
 };
 struct ObjectListState {
     bool loaded = false; // entries stand for the file with stamp, while it is unchanged
@@ -45,9 +45,8 @@ struct LibraryHead {
     std::string upper;
 };
 struct LibraryState {
-    bool looked = false;  // the file was looked at: loaded, or found missing or unreadable
+    bool looked = false;  // what was read stands for the file with stamp, while it is unchanged
     bool present = false; // it is there and could be read
-    bool loaded = false;  // lines stand for the file with stamp, while it is unchanged
     dos::FileStamp stamp;
     dos::NameMemo memo;
     std::vector<std::string> lines;

@@ -153,6 +153,17 @@ void GiveMaterial(MeshJob& job, const MeshJob& material) {
 }
 
 // How many splices went through the work file, of how many.
+// A folder of its own with phase 1's world W.WRL open for writing.
+struct WorldBeingWritten {
+    TempDir dir;
+    CapturedRun run;
+    WorldBeingWritten() {
+        scene().baseName = "W";
+        CreateForWriting(scene().sceneOut, "W.WRL");
+    }
+    SceneState& scene() { return run.state().scene; }
+};
+
 struct SpliceWays {
     long throughWorkFile = 0, all = 0;
 };
@@ -231,11 +242,8 @@ TEST(SpliceReference, worlds_past_the_buffers_give_the_bytes_of_the_whole_copy) 
 // Many distinct header texts: names noted long before, and names met only once, are found all
 // the same, and a block whose name was met before gets its material after the first of them.
 TEST(SpliceReference, world_with_many_header_texts) {
-    TempDir dir;
-    CapturedRun run;
-    SceneState& p = run.state().scene;
-    p.baseName = "W";
-    CreateForWriting(p.sceneOut, "W.WRL");
+    WorldBeingWritten world;
+    SceneState& p = world.scene();
     std::string expected;
     const int count = 70000;
     for (int i = 0; i < count; i++) Append(p, expected, " Separator { #K" + std::to_string(i));
@@ -259,11 +267,8 @@ TEST(SpliceReference, world_with_many_header_texts) {
 TEST(SpliceReference, leftover_work_file) {
     for (const bool ownHeaderFirst : {false, true}) {
         SCOPED_TRACE(ownHeaderFirst ? "the block in the buffer" : "an earlier line of the key");
-        TempDir dir;
-        CapturedRun run;
-        SceneState& p = run.state().scene;
-        p.baseName = "W";
-        CreateForWriting(p.sceneOut, "W.WRL");
+        WorldBeingWritten world;
+        SceneState& p = world.scene();
         std::string expected;
         if (!ownHeaderFirst) Append(p, expected, "   { #box");
         MeshJob job = StartBlock(p, expected, "BOX", "");
