@@ -63,6 +63,7 @@ bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) 
     if (renamed) OpenForReading(f->in, kWorkFile);
     if (io.code == 0) CreateForWriting(f->out, world);
     if (TakeIoStatus(io) != 0) {
+        KeepFailure(io);
         WriteLine(console, "Disk access error on phase 2.");
         if (f->in.state != FileState::Closed) CloseLineFile(f->in);
         if (renamed) PutWorldBack(io, world, false);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,12 @@ uint16_t CodeOfErrno(int error) {
     case EDQUOT: return kDiskFull;
     default: return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
     }
+}
+
+// A failure the services decide themselves: its reason goes into errno as the system's would.
+uint16_t Refused(uint16_t code, int error) {
+    errno = error;
+    return code;
 }
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -99,11 +106,11 @@ bool EntryThere(char* path, size_t length, bool directory) {
 // The name spelled as given, as a path of the file system in path: 0, or the failure that
 // Resolve reports for a name that no file can have.
 uint16_t PathAsGiven(Name name, char* path) {
-    if (name.length == 0) return kFileNotFound;
-    if (name.length >= kPathSize) return kPathNotFound;
+    if (name.length == 0) return Refused(kFileNotFound, ENOENT);
+    if (name.length >= kPathSize) return Refused(kPathNotFound, ENAMETOOLONG);
     for (size_t i = 0; i < name.length; i++) {
         const char c = name.bytes[i];
-        if (c == '\0') return kPathNotFound;
+        if (c == '\0') return Refused(kPathNotFound, EINVAL);
         path[i] = c == '\\' ? '/' : c;
     }
     path[name.length] = '\0';
@@ -126,7 +133,7 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo 
     struct stat st;
     if (lstat(path, &st) == 0) {
         *exists = true;
-        return last == Last::MustBeNew ? kAccessDenied : 0;
+        return last == Last::MustBeNew ? Refused(kAccessDenied, EEXIST) : 0;
     }
 
     size_t start = 0;
@@ -157,11 +164,12 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo 
                 }
                 asGiven = false;
             }
-            if (!isLast && !(matched && EntryThere(path, end, true))) return kPathNotFound;
+            if (!isLast && !(matched && EntryThere(path, end, true)))
+                return Refused(kPathNotFound, ENOENT);
             if (isLast) {
                 *exists = matched;
-                if (last == Last::MustExist && !matched) return kFileNotFound;
-                if (last == Last::MustBeNew && matched) return kAccessDenied;
+                if (last == Last::MustExist && !matched) return Refused(kFileNotFound, ENOENT);
+                if (last == Last::MustBeNew && matched) return Refused(kAccessDenied, EEXIST);
             }
         } else if (isLast) {
             *exists = true; // a name ending in a directory part names a directory
@@ -200,11 +208,11 @@ uint16_t OpenFile(Name name, int* fd) {
     // Opened without waiting, so that a FIFO cannot hold the run until someone writes to it.
     int f = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f < 0) return CodeOfErrno(errno);
-    struct stat st;
+    struct stat st = {};
     if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) ||
         fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(f);
-        return kAccessDenied;
+        return Refused(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     *fd = f;
     return 0;
@@ -218,7 +226,9 @@ uint16_t CreateFile(Name name, int* fd) {
     struct stat st;
     // Opening a FIFO for writing would wait for a reader.
     if (exists && stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
-        return kAccessDenied;
+        return Refused(kAccessDenied, S_ISDIR(st.st_mode)   ? EISDIR
+                                      : S_ISREG(st.st_mode) ? EACCES
+                                                            : EINVAL);
     int f = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (f < 0) return CodeOfErrno(errno);
     if (exists) f = WithoutFlushOnClose(path, f);
@@ -244,7 +254,7 @@ uint16_t WriteFile(int fd, const void* buffer, size_t size) {
         ssize_t n = write(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return CodeOfErrno(errno);
-        if (n == 0) return kDiskFull;
+        if (n == 0) return Refused(kDiskFull, ENOSPC);
         bytes += n;
         size -= size_t(n);
     }
@@ -271,7 +281,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
     if (unlink(from) != 0) {
         const int error = errno;
         unlink(to);
-        return CodeOfErrno(error);
+        return Refused(CodeOfErrno(error), error);
     }
     return 0;
 }
@@ -283,7 +293,8 @@ uint16_t EraseFile(Name name) {
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
     struct stat st;
     if (lstat(path, &st) != 0) return CodeOfErrno(errno);
-    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && ReadOnly(st))) return kAccessDenied;
+    if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, EISDIR);
+    if (!S_ISLNK(st.st_mode) && ReadOnly(st)) return Refused(kAccessDenied, EACCES);
     if (unlink(path) != 0) return CodeOfErrno(errno);
     return 0;
 }
@@ -346,7 +357,7 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
     if (code != 0) return code;
     if (*exists) {
         if (stat(path, &st) != 0) return CodeOfErrno(errno);
-        if (S_ISDIR(st.st_mode)) return kAccessDenied;
+        if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, EISDIR);
         *stamp = StampOf(st);
     }
     memo.valid = memo.searchedCount >= 0 && (*exists || memo.searchedCount > 0);
@@ -355,6 +366,35 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
     std::memcpy(memo.path, path, name.length + 1);
     memo.length = name.length;
     return 0;
+}
+
+bool IsFolder(Name name) {
+    char path[kPathSize];
+    bool exists;
+    struct stat st;
+    return Resolve(name, Last::MustExist, path, &exists) == 0 && stat(path, &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+std::string SpellingOf(Name name) {
+    std::string spelling(name.bytes, name.length);
+    for (char& c : spelling)
+        if (c == '\\') c = '/';
+    return spelling;
+}
+
+std::string ReasonText(int error) {
+    switch (error) {
+    case EEXIST: return "a file of that name exists";
+    case EINVAL: return "not a regular file";
+    case EXDEV: return "it lies on another file system than the current folder";
+    case ENOSPC: return "no space left on the disk";
+    case EFBIG: return "the file would pass the size limit";
+    default: break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] + 0x20);
+    return text;
 }
 
 bool StampSettled(const FileStamp& stamp, int64_t now) {

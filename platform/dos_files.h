@@ -5,12 +5,16 @@
 // ASCII letter case: an exact match wins, otherwise the first case-insensitive match in byte
 // order. Names are used whole, never cut.
 //
-// Every procedure answers 0 on success or a DOS-style failure code; none of them keeps state
-// between calls, except what a caller keeps in a NameMemo.
+// Every procedure answers 0 on success or a DOS-style failure code, and leaves the system's
+// reason for a failure in errno (also where the service itself refused: EEXIST for a name taken,
+// EISDIR for a directory, EINVAL for anything else that is no regular file, EACCES for a
+// read-only file); none of them keeps state between calls, except what a caller keeps in a
+// NameMemo.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dos {
 
@@ -94,6 +98,15 @@ struct NameMemo {
 // mostly one look at the directory or the file, through what memo remembers of the name. A
 // directory under the name is access denied; a missing directory on the way is not an error.
 uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists);
+
+// Whether the name matches a folder (links followed).
+bool IsFolder(Name name);
+
+// The name as the system sees it, for messages: '\' as '/'.
+std::string SpellingOf(Name name);
+
+// The system's reason for a failure, from the errno a service left: short, in lower case.
+std::string ReasonText(int error);
 
 // Whether a file whose stamp was taken at the clock's time now had its last change long enough
 // before that any later change must show in its stamp, even on a file system that keeps file

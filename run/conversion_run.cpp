@@ -4,7 +4,11 @@
 #include "run/splash_screen.h"
 #include "scene/scene_scanner.h"
 #include "scene/world_header_writer.h"
+#include "platform/dos_files.h"
 #include "textkit/text_ops.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,16 +44,21 @@ void WriteBanner(Console& c) {
     SetTextColour(c, kLightGrey);
 }
 
-// The source's name as the run forms it: upper case, cut at its first '.'.
+// The source's name as the run forms it: upper case, cut before the first '.' of its last
+// component, so that "./duck" and "my.dir/testi" keep their folders.
 ShortText FormBaseName(const char* word) {
     ShortText name = UpperText(ShortText(word));
-    int dot = FindText(".", name);
-    return dot > 0 ? LeftText(name, dot - 1) : name;
+    int last = 0; // the length of the folder part
+    for (int i = 1; i <= name.Length(); i++)
+        if (name.At(i) == '/' || name.At(i) == '\\') last = i;
+    for (int i = last + 1; i <= name.Length(); i++)
+        if (name.At(i) == '.') return LeftText(name, i - 1);
+    return name;
 }
 
 } // namespace
 
-void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
+int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
     Console& c = p.console;
     SceneState& s = p.scene;
     SplashScreen(p);
@@ -64,7 +73,7 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
         WriteLine(c, "");
         WriteLine(c, "Usage: korvexa sourcefile.asc <enter>");
         WriteLine(c, "Do not put .asc extension.");
-        return;
+        return kRunNotStarted;
     }
 
     s.baseName = FormBaseName(firstWord);
@@ -74,8 +83,17 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
     if (!fits || !FileExists(p.io, s.baseName + ".ASC")) {
         WriteText(c, s.baseName);
         WriteLine(c, ".ASC is not found !");
-        return;
+        if (fits) {
+            KeepFailure(p.io);
+            NoteFailure(p.notes, p.io.kept);
+        } else {
+            Note(p.notes, "cannot open " + std::string(firstWord) + ".ASC: the name is too long");
+        }
+        return kRunNotStarted;
     }
+    if (homeVariable && *homeVariable && !dos::IsFolder({homeVariable, std::strlen(homeVariable)}))
+        Warn(p.notes, std::string("KORVEXA names ") + homeVariable +
+                          ", which is no folder: no material library is read");
 
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");
@@ -83,6 +101,7 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
     SetTextColour(c, kLightGrey);
     SceneScanner(s);
     const uint16_t firstStatus = TakeIoStatus(p.io);
+    if (firstStatus != 0) KeepFailure(p.io);
 
     bool phase2Failed = false;
     if (firstStatus == 0) {
@@ -96,7 +115,13 @@ void ConversionRun(ProgramState& p, const char* firstWord, const char* homeVaria
     WriteLine(c, "");
     SetTextColour(c, kBrown);
     const uint16_t secondStatus = TakeIoStatus(p.io);
+    if (secondStatus != 0) KeepFailure(p.io);
     const bool failed = firstStatus != 0 || phase2Failed || secondStatus != 0;
     WriteLine(c, failed ? "Converting failed !" : "Converting succeed.");
     SetTextColour(c, kLightGrey);
+    NoteFailure(p.notes, p.io.kept);
+    if (firstStatus == 0 && s.meshCount == 0)
+        Warn(p.notes, dos::SpellingOf({s.baseName.data, s.baseName.len}) +
+                          ".ASC holds no triangle mesh: the world is empty");
+    return failed ? kRunFailed : kRunSucceeded;
 }

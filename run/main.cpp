@@ -1,5 +1,6 @@
 // korvexa: converts a 3D Studio ASCII scene into a VRML 1.0 world.
 #include "platform/host_io.h"
+#include "run/command_options.h"
 #include "run/conversion_run.h"
 
 #include <csignal>
@@ -7,14 +8,19 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    const char* firstWord = argc > 1 ? argv[1] : nullptr;
+    if (AnswerOption(firstWord, STDOUT_FILENO)) return 0;
+
     // The break key must not end a run halfway; a file-size limit must reach the run as a full
     // disk, and a closed console pipe as a console that is not there.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO));
-    ConversionRun(*state, argc > 1 ? argv[1] : nullptr, Environment("KORVEXA"));
+    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO),
+                                                STDERR_FILENO);
+    const int status = ConversionRun(*state, firstWord, Environment("KORVEXA"));
     RestoreConsole(state->console);
-    return 0;
+    WriteNotes(state->notes);
+    return status;
 }

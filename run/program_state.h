@@ -6,12 +6,14 @@
 #include "scene/scene_state.h"
 #include "textkit/console.h"
 #include "textkit/line_file.h"
+#include "textkit/notes.h"
 
 struct ProgramState {
-    ProgramState(int consoleFd, ConsoleMode consoleMode)
-        : console(io, consoleFd, consoleMode), scene(io, console) {}
+    ProgramState(int consoleFd, ConsoleMode consoleMode, int errorFd = -1)
+        : console(io, consoleFd, consoleMode), notes(errorFd), scene(io, console, notes) {}
 
     IoStatus io;
     Console console;
+    Notes notes; // for standard error, after the console
     SceneState scene;
 };

@@ -2,6 +2,7 @@
 
 #include "run/ega_screen.h"
 #include "run/terminal_screen.h"
+#include "platform/host_io.h"
 #include "platform/terminal_takeover.h"
 
 #include <unistd.h>
@@ -27,9 +28,11 @@ const KeyboardAndClock kTerminal = {ReadClock, KeyWaitingOnTerminal, ReadKeyOfTe
 
 // The graphics driver is there only for a console that is a terminal the program may take over;
 // a pipe, a file or a dumb terminal has none, and the splash is skipped. It has one mode:
-// 640 x 350 in 16 colours.
+// 640 x 350 in 16 colours. KORVEXA_NOSPLASH set and not empty asks for no picture.
 bool OpenSplashGraphics(const Console& console) {
-    if (console.mode == ConsoleMode::Plain || !TerminalCanBeTakenOver(keyboard.fd, console.fd))
+    const char* noSplash = Environment("KORVEXA_NOSPLASH");
+    if (console.mode == ConsoleMode::Plain || (noSplash && *noSplash) ||
+        !TerminalCanBeTakenOver(keyboard.fd, console.fd))
         return false;
     display = TerminalDisplay{console.fd};
     EnterGraphics(screen);

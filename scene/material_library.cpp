@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,7 @@ MaterialAnswer Answer(const LibraryState& lib, const ShortText& name) {
         const ShortText upper(head.upper.data(), head.upper.size());
         if (FindText(name, upper) == 0) continue;
         answer.found = true;
+        answer.headLine = head.line;
         for (size_t i = 0; i < 6; i++) {
             const size_t at = head.line + 1 + i;
             answer.lines[i] = at < lib.lines.size()
@@ -74,6 +76,30 @@ MaterialAnswer Answer(const LibraryState& lib, const ShortText& name) {
         next = head.line + 7;
     }
     return answer;
+}
+
+// A found entry is taken as it stands, but a body line that is no Material field (the head of
+// the next entry, for one that is short) makes a world that a browser may refuse: that is
+// worth a warning, once for each name.
+void WarnOfStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortText& name,
+                         const MaterialAnswer& answer) {
+    static const ShortText kFields[6] = {"AMBIENTCOLOR",  "DIFFUSECOLOR", "SPECULARCOLOR",
+                                         "EMISSIVECOLOR", "SHININESS",    "TRANSPARENCY"};
+    for (uint32_t i = 0; i < 6; i++) {
+        const ShortText line = UpperText(answer.lines[i]);
+        int first = 1;
+        while (first <= line.Length() && (line.At(first) == ' ' || line.At(first) == '\t'))
+            first++;
+        bool field = false;
+        for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
+        if (field) continue;
+        const uint32_t number = answer.headLine + 2 + i; // counted from 1
+        Warn(p.notes, dos::SpellingOf({libraryName.data, libraryName.len}) + " line " +
+                          std::to_string(number) + ", in the entry taken for " +
+                          std::string(name.data, name.len) + ", is no Material field" +
+                          (number > p.library.lines.size() ? " (the file ends before it)" : ""));
+        return;
+    }
 }
 
 } // namespace
@@ -108,7 +134,10 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     WriteText(c, ShortText("  Trying to access material: ") + name);
 
     auto [known, fresh] = lib.answers.try_emplace(std::string(name.data, name.len));
-    if (fresh) known->second = Answer(lib, name);
+    if (fresh) {
+        known->second = Answer(lib, name);
+        if (known->second.found) WarnOfStrayBodyLine(p, libraryName, name, known->second);
+    }
     job.materialFound = known->second.found;
     if (job.materialFound)
         for (int i = 0; i < 6; i++) job.materialLines[i] = known->second.lines[i];

@@ -28,6 +28,7 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
 
     MeshJob job;
     job.links = {hasAnchor, anchorUrl, hasTexture, textureName};
+    p.meshCount++;
 
     // A splice rewrites the block in the world's buffer while the block stays there and its
     // header is the first world line of its key.

@@ -2,6 +2,7 @@
 
 #include "textkit/text_ops.h"
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -45,9 +46,13 @@ ObjectLinks LookUpObject(SceneState& p) {
     dos::FileStamp stamp;
     bool exists;
     uint16_t code = dos::LookAtFile(p.list.memo, {name.data, name.len}, &stamp, &exists);
-    if (code == 0 && !exists) code = dos::kFileNotFound;
+    int error = errno;
+    if (code == 0 && !exists) {
+        code = dos::kFileNotFound;
+        error = ENOENT;
+    }
     if (code != 0) { // as opening it would fail
-        p.io.code = code;
+        FailWith(p.io, code, "open", name, error);
         p.list.loaded = false;
         return links;
     }

@@ -9,6 +9,7 @@ void SceneScanner(SceneState& p) {
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
     CreateForWriting(p.sceneOut, p.baseName + ".WRL");
     if (TakeIoStatus(p.io) != 0) {
+        KeepFailure(p.io);
         WriteLine(p.console, "Disk access error on phase 1.");
     } else {
         // AtEndOfFile also answers true once a failure is pending, which ends the scan.

@@ -7,6 +7,7 @@
 #include "platform/dos_files.h"
 #include "textkit/console.h"
 #include "textkit/line_file.h"
+#include "textkit/notes.h"
 #include "textkit/short_text.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct ObjectListState {
 // What a lookup in the material library gave.
 struct MaterialAnswer {
     bool found = false;
+    uint32_t headLine = 0; // the number in the library's lines of the head that won
     ShortText lines[6];
 };
 
@@ -56,10 +58,12 @@ struct LibraryState {
 };
 
 struct SceneState {
-    SceneState(IoStatus& status, Console& out) : io(status), console(out) {}
+    SceneState(IoStatus& status, Console& out, Notes& errorNotes)
+        : io(status), console(out), notes(errorNotes) {}
 
     IoStatus& io;
     Console& console;
+    Notes& notes;
 
     ShortText baseName;       // the source's name without extension, upper case
     ShortText homeDir;        // where MATERIAL.DEF lives: "" or ending in a backslash
@@ -81,4 +85,5 @@ struct SceneState {
     ShortText worldMaterial;
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
+    int32_t meshCount = 0; // meshes written to the world
 };

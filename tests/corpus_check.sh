@@ -16,26 +16,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The world of a scene that holds nothing but an ambient light line: the header and the end mark.
-printf 'Ambient light color:\r\n' >HEADER.ASC
-convert HEADER "Converting succeed."
-printf '} #The End of The WoRLd\r\n' >END.WRL
-
 for scene in "$corpus"/*.ASC; do
     name=$(basename "$scene" .ASC)
     cp "$scene" .
     convert "$name" "Converting succeed."
     expect=$(declared "$name.ASC")
-    if ! grep -q "$(printf '\r')" "$name.ASC"; then
-        # Without CR a file is one line, of which only the first 255 bytes are read: at most an
-        # ambient light line counts, and no object.
-        empty=END.WRL
-        head -c 255 "$name.ASC" | grep -qi 'ambient light color' && empty=HEADER.WRL
-        cmp -s "$name.WRL" $empty || fail "$name.WRL of the LF-only $name.ASC is not $empty"
-        echo "$name.ASC: LF line ends, the world is $empty"
-        [ $empty = HEADER.WRL ] || continue
-        expect="vrml1=1 triangles=0 points=0 coordinates=0"
-    fi
     expect_counts "$name.WRL" "$expect"
     "$tovrmlx3d" "$name.WRL" --encoding=classic >/dev/null 2>castle.err ||
         fail "$name.WRL: tovrmlx3d fails: $(cat castle.err)"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # install_check.sh CMAKE BUILD_DIR GROFF MAN: installs the build into a temporary prefix, then
-# runs the installed korvexa without a word (it must show its usage text) and renders the
-# installed manual page with groff (no warning allowed) and with man.
+# runs the installed korvexa without a word (its usage text, status 2) and with --version, and
+# renders the installed manual page with groff (no warning allowed) and with man.
 set -u
 cmake=$1 build=$2 groff=$3 man=$4
 work=$(mktemp -d)
@@ -16,9 +16,11 @@ page=$work/prefix/share/man/man1/korvexa.1
 [ -f "$page" ] || fail "no manual page at share/man/man1/korvexa.1"
 
 mkdir "$work/run"
-(cd "$work/run" && "$program" </dev/null >"$work/usage.txt" 2>&1) || fail "korvexa exited non-zero"
+(cd "$work/run" && exec "$program" </dev/null >"$work/usage.txt" 2>&1)
+[ $? = 2 ] || fail "korvexa without a word did not exit with status 2"
 grep -q 'Usage: korvexa sourcefile.asc <enter>' "$work/usage.txt" ||
     { cat "$work/usage.txt" >&2; fail "no usage text from the installed korvexa"; }
+[ "$("$program" --version)" = "korvexa 2.0" ] || fail "korvexa --version is not 'korvexa 2.0'"
 
 "$groff" -man -ww -z "$page" >"$work/groff.log" 2>&1 || fail "groff failed on the manual page"
 [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about the page"; }

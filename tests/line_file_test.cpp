@@ -55,10 +55,15 @@ TEST(ReadLine, line_rules) {
         {"cr_cr_lf", "A\r\r\nB", {"A", "", "B"}},
         {"lone_cr_ends_line", "A\rB\r\n", {"A", "B"}},
         {"lone_cr_ends_later_line", "A\r\nB\rc\r\nd\r", {"A", "B", "c", "d"}},
-        {"lf_only_file_is_one_line", "A\nB\nC\n", {"A\nB\nC\n"}},
-        {"lf_only_file_cut_at_255",
-         std::string(200, 'x') + "\n" + std::string(200, 'y') + "\n",
-         {std::string(200, 'x') + "\n" + std::string(54, 'y')}},
+        {"lf_only", "A\nB\nC\n", {"A", "B", "C"}},
+        {"cr_only", "A\rB\rC\r", {"A", "B", "C"}},
+        {"lf_cr_is_two_line_ends", "A\n\rB\n\r", {"A", "", "B", ""}},
+        {"mixed_line_ends", "A\r\nB\nC\rD\n\nE", {"A", "B", "C", "D", "", "E"}},
+        {"last_line_without_end_after_lf", "A\nB", {"A", "B"}},
+        {"overlong_line_ending_in_lone_lf", l300 + "\nB", {std::string(255, 'a'), "B"}},
+        {"overlong_line_ending_in_lf_cr", l300 + "\n\rB", {std::string(255, 'a'), "", "B"}},
+        {"line_of_255_bytes_ending_in_lf", std::string(255, 'a') + "\nB",
+         {std::string(255, 'a'), "B"}},
         {"last_line_without_end", "A\r\nB", {"A", "B"}},
         {"ends_in_two_line_ends", "A\r\n\r\n", {"A", ""}},
         {"line_of_255_bytes", std::string(255, 'a') + "\r\nB\r\n", {std::string(255, 'a'), "B"}},
@@ -74,7 +79,7 @@ TEST(ReadLine, line_rules) {
          "A\r\n",
          {}},
         {"nul_and_tab_are_characters", std::string("a\0\tb\r\n", 6), {std::string("a\0\tb", 4)}},
-        {"lf_after_cr_only_once", "A\r\n\nB", {"A", "\nB"}},
+        {"lf_after_cr_only_once", "A\r\n\nB", {"A", "", "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

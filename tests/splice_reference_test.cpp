@@ -72,12 +72,12 @@ struct Random {
     bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(engine) < p; }
     const std::string& Name() { return kNames[Below(kNames.size())]; }
 
-    // Any byte but CR and the end mark, which no world line can hold.
+    // Any byte but CR, LF and the end mark, which no world line can hold.
     std::string Bytes(size_t count) {
         std::string s;
         while (s.size() < count) {
             const char c = char(1 + Below(255));
-            if (c != '\r' && c != '\x1a') s += c;
+            if (c != '\r' && c != '\n' && c != '\x1a') s += c;
         }
         return s;
     }

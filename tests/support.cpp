@@ -82,10 +82,17 @@ std::string CapturedRun::ConsoleText() const {
     return text;
 }
 
-std::string RunConversion(const char* firstWord, const char* homeVariable) {
+WholeRun RunWhole(const char* firstWord, const char* homeVariable) {
     CapturedRun run;
-    ConversionRun(run.state(), firstWord, homeVariable);
-    return run.ConsoleText();
+    WholeRun whole;
+    whole.status = ConversionRun(run.state(), firstWord, homeVariable);
+    whole.console = run.ConsoleText();
+    whole.notes = run.state().notes.held;
+    return whole;
+}
+
+std::string RunConversion(const char* firstWord, const char* homeVariable) {
+    return RunWhole(firstWord, homeVariable).console;
 }
 
 std::string BannerText() {

@@ -44,5 +44,12 @@ struct CapturedRun {
 // Runs one whole conversion in the current directory and answers what the console showed.
 std::string RunConversion(const char* firstWord, const char* homeVariable = nullptr);
 
+// A whole run's console, its lines for standard error and its exit status.
+struct WholeRun {
+    std::string console, notes;
+    int status;
+};
+WholeRun RunWhole(const char* firstWord, const char* homeVariable = nullptr);
+
 // The console text of the banner, as a plain console shows it.
 std::string BannerText();

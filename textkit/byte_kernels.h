@@ -1,6 +1,7 @@
 // The byte kernels that the reading of lines pays for: copying bytes upper-cased, finding the
-// first of one byte, and telling the places of one byte or of a pair of bytes in a piece. SSE2 sixteen bytes at a time where the compiler offers it (every
-// x86-64), else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
+// first of one byte or the first line end, and telling the places of one byte or of a pair of
+// bytes in a piece. SSE2 sixteen bytes at a time where the compiler offers it (every x86-64),
+// else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
 //
 // Measured on a 97 MB scene: 114 ms of processor time with them, 171 ms with the twins. The
 // kernels read and write whole pieces of sixteen: a caller gives room for count rounded up to
@@ -50,6 +51,27 @@ inline size_t FindByte(const char* bytes, size_t count, char c) {
 #else
     const void* at = std::memchr(bytes, c, count);
     return at ? size_t(static_cast<const char*>(at) - bytes) : count;
+#endif
+}
+
+// The place of the first CR or LF in bytes[0, count), or count when there is none.
+inline size_t FindLineEnd(const char* bytes, size_t count) {
+#if defined(KORVEXA_SSE2)
+    for (size_t i = 0; i < count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        const unsigned hits = unsigned(_mm_movemask_epi8(ends));
+        if (hits) {
+            const size_t at = i + size_t(__builtin_ctz(hits));
+            return at < count ? at : count;
+        }
+    }
+    return count;
+#else
+    for (size_t i = 0; i < count; i++)
+        if (bytes[i] == '\r' || bytes[i] == '\n') return i;
+    return count;
 #endif
 }
 

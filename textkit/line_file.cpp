@@ -4,15 +4,26 @@
 #include "textkit/byte_kernels.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
-constexpr size_t kLook = ShortText::kCapacity + 1; // a line's most bytes and its CR
+constexpr size_t kLook = ShortText::kCapacity + 1; // a line's most bytes and its line end
 
-void Fail(IoStatus* io, uint16_t code) {
-    if (code != 0) io->code = code;
+// Stores the code of a failure that just happened, with its cause while none is pending.
+void Fail(IoStatus* io, uint16_t code, const char* action, const ShortText& name,
+          const ShortText& newName = ShortText()) {
+    if (code == 0) return;
+    if (io->code == 0) io->last = {action, name, newName, errno};
+    io->code = code;
+}
+
+// A file used in a state it is not in: the program's own mistake, no failure of the system.
+void Misused(LineFile& f, uint16_t code, const char* action) {
+    errno = EBADF;
+    Fail(f.io, code, action, f.name);
 }
 
 dos::Name NameOf(const ShortText& text) { return {text.data, text.len}; }
@@ -30,7 +41,7 @@ bool Refill(LineFile& f) {
     size_t got = 0;
     const uint16_t code = dos::ReadFile(f.fd, f.buffer + kept, LineFile::kBufferSize - kept, &got);
     if (code != 0 || got == 0) {
-        Fail(f.io, code);
+        Fail(f.io, code, "read", f.name);
         f.drained = true;
         return false;
     }
@@ -44,8 +55,9 @@ bool Refill(LineFile& f) {
 // has no more.
 bool Ended(const LineFile& f) { return f.mark < f.end || f.drained; }
 
-// Consumes one LF right after the CR just consumed.
-inline void SkipLf(LineFile& f) {
+// Consumes the line end at pos: CR LF, a lone CR or a lone LF.
+inline void SkipLineEnd(LineFile& f) {
+    if (f.buffer[f.pos++] == kLf) return;
     if (f.pos == f.mark && !Ended(f)) Refill(f);
     if (f.pos < f.mark && f.buffer[f.pos] == kLf) f.pos++;
 }
@@ -54,10 +66,10 @@ inline void SkipLf(LineFile& f) {
 void SkipRest(LineFile& f) {
     for (;;) {
         const size_t count = f.mark - f.pos;
-        const void* cr = std::memchr(f.buffer + f.pos, kCr, count);
-        if (cr) {
-            f.pos = size_t(static_cast<const unsigned char*>(cr) - f.buffer) + 1;
-            return SkipLf(f);
+        const size_t at = FindLineEnd(reinterpret_cast<const char*>(f.buffer + f.pos), count);
+        if (at < count) {
+            f.pos += at;
+            return SkipLineEnd(f);
         }
         f.pos = f.mark;
         if (Ended(f) || !Refill(f)) return;
@@ -76,19 +88,16 @@ void Copy(ShortText& line, const unsigned char* bytes, size_t count, bool upper)
 void TakeLine(LineFile& f, ShortText& line, bool upper) {
     line.len = 0;
     if (f.io->code != 0) return;
-    if (f.state != FileState::Reading) {
-        f.io->code = kNotOpenForReading;
-        return;
-    }
+    if (f.state != FileState::Reading) return Misused(f, kNotOpenForReading, "read");
     for (;;) {
         const size_t count = f.mark - f.pos;
         const size_t look = count < kLook ? count : kLook;
         const unsigned char* const at = f.buffer + f.pos;
-        const size_t cr = FindByte(reinterpret_cast<const char*>(at), look, char(kCr));
-        if (cr < look) {
-            Copy(line, at, cr < kLook - 1 ? cr : kLook - 1, upper);
-            f.pos += cr + 1;
-            return SkipLf(f);
+        const size_t eol = FindLineEnd(reinterpret_cast<const char*>(at), look);
+        if (eol < look) {
+            Copy(line, at, eol < kLook - 1 ? eol : kLook - 1, upper);
+            f.pos += eol;
+            return SkipLineEnd(f);
         }
         if (look == kLook) { // no line end in the first 256 bytes: an overlong line
             Copy(line, at, kLook - 1, upper);
@@ -154,7 +163,7 @@ uint16_t FlushFull(LineFile& f) {
 void Put(LineFile& f, const char* bytes, size_t count) {
     while (count > 0) {
         if (f.end == LineFile::kBufferSize) {
-            if (uint16_t code = FlushFull(f)) return Fail(f.io, code);
+            if (uint16_t code = FlushFull(f)) return Fail(f.io, code, "write", f.name);
         }
         size_t n = LineFile::kBufferSize - f.end;
         if (n > count) n = count;
@@ -169,7 +178,7 @@ void Put(LineFile& f, const char* bytes, size_t count) {
 bool MayWrite(LineFile& f) {
     if (f.io->code != 0) return false;
     if (f.state != FileState::Writing) {
-        f.io->code = kNotOpenForWriting;
+        Misused(f, kNotOpenForWriting, "write");
         return false;
     }
     return true;
@@ -177,7 +186,7 @@ bool MayWrite(LineFile& f) {
 
 // Binds the file to the name and opens it through the file service given, in the state given.
 void OpenAs(LineFile& f, const ShortText& name, uint16_t (*service)(dos::Name, int*),
-            FileState state) {
+            FileState state, const char* action) {
     if (f.state != FileState::Closed) CloseLineFile(f);
     f.name = name;
     f.pos = f.end = f.mark = 0;
@@ -185,7 +194,7 @@ void OpenAs(LineFile& f, const ShortText& name, uint16_t (*service)(dos::Name, i
     f.holdFrom = UINT64_MAX;
     f.drained = false;
     int fd;
-    if (uint16_t code = service(NameOf(name), &fd)) return Fail(f.io, code);
+    if (uint16_t code = service(NameOf(name), &fd)) return Fail(f.io, code, action, name);
     f.fd = fd;
     f.state = state;
 }
@@ -198,20 +207,29 @@ uint16_t TakeIoStatus(IoStatus& io) {
     return code;
 }
 
+void FailWith(IoStatus& io, uint16_t code, const char* action, const ShortText& name, int error) {
+    errno = error;
+    Fail(&io, code, action, name);
+}
+
+void KeepFailure(IoStatus& io) {
+    if (!io.kept.action) io.kept = io.last;
+}
+
 bool FileExists(IoStatus& io, const ShortText& name) {
     int fd;
     uint16_t code = dos::OpenFile(NameOf(name), &fd);
     if (code == 0) code = dos::CloseFile(fd);
-    Fail(&io, code);
+    Fail(&io, code, "open", name);
     return TakeIoStatus(io) == 0;
 }
 
 void OpenForReading(LineFile& file, const ShortText& name) {
-    OpenAs(file, name, dos::OpenFile, FileState::Reading);
+    OpenAs(file, name, dos::OpenFile, FileState::Reading, "open");
 }
 
 void CreateForWriting(LineFile& file, const ShortText& name) {
-    OpenAs(file, name, dos::CreateFile, FileState::Writing);
+    OpenAs(file, name, dos::CreateFile, FileState::Writing, "create");
 }
 
 ShortText ReadLine(LineFile& file) {
@@ -227,7 +245,7 @@ void ReadUpperLineInto(LineFile& file, ShortText& line) { TakeLine(file, line, t
 bool AtEndOfFile(LineFile& f) {
     if (f.io->code != 0) return true;
     if (f.state != FileState::Reading) {
-        f.io->code = kNotOpenForReading;
+        Misused(f, kNotOpenForReading, "read");
         return true;
     }
     if (f.pos == f.mark && !Ended(f)) Refill(f);
@@ -277,7 +295,7 @@ bool ReplaceHeld(LineFile& f, uint64_t from, uint64_t to, const char* bytes, siz
     const size_t grows = count > to - from ? count - size_t(to - from) : 0;
     if (f.end + grows > LineFile::kBufferSize) {
         if (uint16_t code = FlushBefore(f, from)) {
-            Fail(f.io, code);
+            Fail(f.io, code, "write", f.name);
             return false;
         }
         if (f.end + grows > LineFile::kBufferSize) return false;
@@ -291,28 +309,32 @@ bool ReplaceHeld(LineFile& f, uint64_t from, uint64_t to, const char* bytes, siz
 }
 
 void FlushLineFile(LineFile& file) {
-    if (MayWrite(file)) Fail(file.io, Flush(file));
+    if (MayWrite(file)) Fail(file.io, Flush(file), "write", file.name);
 }
 
 void CloseLineFile(LineFile& file) {
     if (file.state == FileState::Closed) {
-        file.io->code = kNotOpen;
+        Misused(file, kNotOpen, "close");
         return;
     }
     const uint16_t code = file.state == FileState::Writing ? Flush(file) : 0;
+    const int error = errno; // the reason of a failed flush, before the calls below
     if (file.reserved > 0) dos::ReleaseBlocks(file.fd);
     const uint16_t closed = dos::CloseFile(file.fd);
-    Fail(file.io, code ? code : closed);
+    if (code != 0) errno = error;
+    Fail(file.io, code ? code : closed, "write", file.name);
     file.state = FileState::Closed;
     file.fd = -1;
     file.pos = file.end = file.mark = 0;
 }
 
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {
-    Fail(&io, dos::RenameFile(NameOf(oldName), NameOf(newName)));
+    Fail(&io, dos::RenameFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
 }
 
-void EraseFile(IoStatus& io, const ShortText& name) { Fail(&io, dos::EraseFile(NameOf(name))); }
+void EraseFile(IoStatus& io, const ShortText& name) {
+    Fail(&io, dos::EraseFile(NameOf(name)), "erase", name);
+}
 
 int FormatNumber(int32_t number, char* out) {
     char reversed[10];

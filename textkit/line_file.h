@@ -1,6 +1,6 @@
 // Line-wise text files and the program-wide I/O status.
 //
-// Reading ends a line at CR LF or at a CR alone, keeps the first 255 bytes of a longer line and
+// Reading ends a line at CR LF, at a CR alone or at an LF alone (LF CR is two line ends), keeps the first 255 bytes of a longer line and
 // drops the rest of it, and ends the file at its last byte or at its first 0x1A byte. Writing
 // ends every line with CR LF. A failing operation stores its code in the IoStatus the file
 // reports to; while that status is non-zero ReadLine yields "" and writes do nothing, but
@@ -12,9 +12,22 @@
 #include <cstddef>
 #include <cstdint>
 
-// One failure code shared by every file and the console: 0 while no failure is pending.
+// What failed, for the run's explanation: the operation ("open", "create", "read", "write",
+// "rename", "erase"), the file's name (and where a rename was to go), the system's reason as an
+// errno value. No action while nothing failed.
+struct IoFailure {
+    const char* action = nullptr;
+    ShortText name, newName;
+    int error = 0;
+};
+
+// One failure code shared by every file and the console: 0 while no failure is pending. last is
+// the cause of the last code stored while none was pending: the first failure, not the ones
+// that followed from it; kept is the first cause the run reported (KeepFailure).
 struct IoStatus {
     uint16_t code = 0;
+    IoFailure last;
+    IoFailure kept;
 };
 
 // The toolkit's own failure codes.
@@ -49,6 +62,12 @@ struct LineFile {
 
 // Returns the status and sets it to 0.
 uint16_t TakeIoStatus(IoStatus& io);
+
+// Stores a failure's code with its cause, as the file operations do; nothing for code 0.
+void FailWith(IoStatus& io, uint16_t code, const char* action, const ShortText& name, int error);
+
+// Keeps the cause of the failure just taken as the one to explain, unless one is kept already.
+void KeepFailure(IoStatus& io);
 
 // True when a file of that name exists and can be opened for reading; a directory is no file.
 // Takes the status afterwards, so it is 0 after every call and a failure pending on entry makes
@@ -91,7 +110,7 @@ inline uint64_t FilePosition(const LineFile& file) {
 }
 
 // Writes the rest of in, up to its end or its first 0x1A, to out exactly as it stands. For a
-// file whose lines are all as WriteLine writes them (at most 255 bytes, none holding a CR), it
+// file whose lines are all as WriteLine writes them (at most 255 bytes, none holding a CR or an LF), it
 // gives what reading and writing line by line would give.
 void CopyRest(LineFile& in, LineFile& out);
 

@@ -1,0 +1,45 @@
+#include "textkit/notes.h"
+
+#include "platform/dos_files.h"
+#include "platform/host_io.h"
+#include "textkit/work_file.h"
+
+#include <cerrno>
+
+namespace {
+
+std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
+
+} // namespace
+
+void Note(Notes& notes, const std::string& text) {
+    notes.count++;
+    if (notes.count > Notes::kMostNotes) return;
+    std::string line = "korvexa: " + text;
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    notes.held += line + "\n";
+}
+
+void Warn(Notes& notes, const std::string& text) { Note(notes, "warning: " + text); }
+
+void NoteFailure(Notes& notes, const IoFailure& failure) {
+    if (!failure.action) return;
+    std::string text = std::string("cannot ") + failure.action + " " + Spelling(failure.name);
+    const bool rename = failure.newName.len > 0;
+    if (rename) text += " to " + Spelling(failure.newName);
+    text += ": " + dos::ReasonText(failure.error);
+    if (rename && failure.newName == kWorkFile && failure.error == EEXIST)
+        text += " (left by an earlier run? it may hold a complete world: rename or delete it)";
+    if (failure.error == EXDEV) text += " (run korvexa from the scene's folder)";
+    Note(notes, text);
+}
+
+void WriteNotes(Notes& notes) {
+    if (notes.count > Notes::kMostNotes)
+        notes.held += "korvexa: " + std::to_string(notes.count - Notes::kMostNotes) +
+                      " more lines left out\n";
+    if (notes.fd >= 0) WriteAll(notes.fd, notes.held.data(), notes.held.size());
+    notes.held.clear();
+    notes.count = 0;
+}

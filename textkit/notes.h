@@ -1,0 +1,33 @@
+// The run's lines for standard error: why it failed, and warnings that change nothing in it.
+//
+// They are held until the run's console is done and then written in one piece, so that standard
+// output keeps its exact bytes and the explanation comes after the verdict.
+#pragma once
+
+#include "textkit/line_file.h"
+
+#include <string>
+
+struct Notes {
+    static constexpr int kMostNotes = 10;
+
+    explicit Notes(int descriptor) : fd(descriptor) {}
+
+    int fd;        // where WriteNotes writes them
+    int count = 0; // lines noted, also those left out
+    std::string held;
+};
+
+// Holds "korvexa: " and the text as one line; a control byte shows as '?'. Past kMostNotes
+// lines, one line says how many more were left out.
+void Note(Notes& notes, const std::string& text);
+
+// Holds "korvexa: warning: " and the text.
+void Warn(Notes& notes, const std::string& text);
+
+// Holds the explanation of a failure: what was being done, the file's name as the system saw
+// it, and the system's reason, with a hint where the usual causes have a remedy.
+void NoteFailure(Notes& notes, const IoFailure& failure);
+
+// Writes what is held and forgets it.
+void WriteNotes(Notes& notes);
