@@ -377,6 +377,9 @@ bool IsFolder(Name name) {
 }
 
 std::string SpellingOf(Name name) {
+    char path[kPathSize];
+    bool exists;
+    if (Resolve(name, Last::MayBeNew, path, &exists) == 0) return path;
     std::string spelling(name.bytes, name.length);
     for (char& c : spelling)
         if (c == '\\') c = '/';

@@ -102,7 +102,8 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists);
 // Whether the name matches a folder (links followed).
 bool IsFolder(Name name);
 
-// The name as the system sees it, for messages: '\' as '/'.
+// The name as the system sees it now, for messages: '\' as '/', and each component that matches
+// an entry spelled as that entry.
 std::string SpellingOf(Name name);
 
 // The system's reason for a failure, from the errno a service left: short, in lower case.

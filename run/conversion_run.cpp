@@ -56,6 +56,8 @@ ShortText FormBaseName(const char* word) {
     return name;
 }
 
+std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
+
 } // namespace
 
 int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
@@ -121,7 +123,6 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     SetTextColour(c, kLightGrey);
     NoteFailure(p.notes, p.io.kept);
     if (firstStatus == 0 && s.meshCount == 0)
-        Warn(p.notes, dos::SpellingOf({s.baseName.data, s.baseName.len}) +
-                          ".ASC holds no triangle mesh: the world is empty");
+        Warn(p.notes, Spelling(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
     return failed ? kRunFailed : kRunSucceeded;
 }

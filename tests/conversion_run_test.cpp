@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+
 #include <string>
 #include <vector>
 
@@ -23,12 +24,17 @@ std::string ConvertedConsole() {
 TEST(ConversionRun, usage_without_a_word) {
     for (const char* word : {static_cast<const char*>(nullptr), ""}) {
         TempDir dir;
-        EXPECT_EQ(RunConversion(word), BannerText() +
-                                           "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
-                                           "Do not put .asc extension.\r\n");
+        const WholeRun run = RunWhole(word);
+        EXPECT_EQ(run.console, BannerText() +
+                                   "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
+                                   "Do not put .asc extension.\r\n");
+        EXPECT_EQ(run.status, kRunNotStarted);
+        EXPECT_EQ(run.notes, "");
     }
 }
 
+// The name forms of today's command lines, and each way a run ends: the console, the exit
+// status and the line for standard error.
 TEST(ConversionRun, base_name_forming) {
     struct Case {
         const char* name;
@@ -36,25 +42,47 @@ TEST(ConversionRun, base_name_forming) {
         const char* sourceOnDisk; // created before the run, or null
         std::string console;
         const char* world; // the world's path afterwards, or null when none may exist
+        int status;
+        std::string notes;
     };
+    const std::string kEmpty = "korvexa: warning: SHIP.ASC holds no triangle mesh: the world is empty\n";
+    const std::string kMissing = ": no such file or directory\n";
     const std::vector<Case> cases = {
-        {"extension_cut", "ship.asc", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL"},
-        {"upper_case_word", "SHIP", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL"},
-        {"lower_case_word", "ship", "ship.asc", ConvertedConsole(), "SHIP.WRL"},
-        {"other_extension_cut", "ship.txt", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL"},
+        {"extension_cut", "ship.asc", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
+        {"upper_case_word", "SHIP", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
+        {"lower_case_word", "ship", "ship.asc", ConvertedConsole(), "SHIP.WRL", 0,
+         "korvexa: warning: ship.asc holds no triangle mesh: the world is empty\n"},
+        {"other_extension_cut", "ship.txt", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
+        {"dot_at_the_end", "ship.", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
+        {"cut_at_the_first_dot", "ship.ASC.bak", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
+         kEmpty},
         {"directory_part", "scenes\\ship", "SCENES/SHIP.ASC", ConvertedConsole(),
-         "SCENES/SHIP.WRL"},
-        {"dot_in_directory_cuts_there", "v1.0\\ship", "V1.0/SHIP.ASC",
-         BannerText() + "V1.ASC is not found !\r\n", nullptr},
-        {"leading_dot_gives_empty_name", "..\\ship", "SHIP.ASC",
-         BannerText() + ".ASC is not found !\r\n", nullptr},
-        {"missing_source", "ship", nullptr, BannerText() + "SHIP.ASC is not found !\r\n", nullptr},
+         "SCENES/SHIP.WRL", 0, "korvexa: warning: SCENES/SHIP.ASC holds no triangle mesh: the world is empty\n"},
+        {"dot_slash", "./ship", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
+         "korvexa: warning: ./SHIP.ASC holds no triangle mesh: the world is empty\n"},
+        {"dot_in_a_folder", "v1.0/ship", "V1.0/SHIP.ASC", ConvertedConsole(), "V1.0/SHIP.WRL", 0,
+         "korvexa: warning: V1.0/SHIP.ASC holds no triangle mesh: the world is empty\n"},
+        {"parent_folder", "../@/ship", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
+         "korvexa: warning: ../@/SHIP.ASC holds no triangle mesh: the world is empty\n"},
+        {"last_component_starts_with_a_dot", "scenes\\.ship", "SCENES/SHIP.ASC",
+         BannerText() + "SCENES\\.ASC is not found !\r\n", nullptr, 2,
+         "korvexa: cannot open SCENES/.ASC" + kMissing},
+        {"missing_source", "ship", nullptr, BannerText() + "SHIP.ASC is not found !\r\n", nullptr,
+         2, "korvexa: cannot open SHIP.ASC" + kMissing},
         {"source_is_a_directory", "ship", "SHIP.ASC/", BannerText() + "SHIP.ASC is not found !\r\n",
-         nullptr},
+         nullptr, 2, "korvexa: cannot open SHIP.ASC: is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        // "@" stands for the folder's own name (in lower case), as a word reaching it from its
+        // parent; the run spells it in upper case and finds it.
+        const std::string self = dir.path().substr(dir.path().rfind('/') + 1);
+        const auto spelled = [&](std::string text) {
+            const size_t at = text.find('@');
+            if (at != std::string::npos) text.replace(at, 1, self);
+            return text;
+        };
         mkdir("SCENES", 0755);
         mkdir("V1.0", 0755);
         if (c.sourceOnDisk) {
@@ -64,11 +92,14 @@ TEST(ConversionRun, base_name_forming) {
             else
                 WriteBytes(path, "");
         }
-        EXPECT_EQ(RunConversion(c.word), c.console);
+        const WholeRun run = RunWhole(spelled(c.word).c_str());
+        EXPECT_EQ(run.console, c.console);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.notes, spelled(c.notes));
         if (c.world) {
             EXPECT_EQ(ReadBytes(c.world), kEndMarker);
         } else {
-            EXPECT_FALSE(Exists("SHIP.WRL") || Exists(".WRL") || Exists("V1.WRL"));
+            EXPECT_FALSE(Exists("SHIP.WRL") || Exists("SCENES/.WRL") || Exists("SCENES/SHIP.WRL"));
         }
     }
 }
@@ -85,7 +116,10 @@ TEST(ConversionRun, name_too_long_for_its_extension_is_not_found) {
     const std::string word(252, 'A');
     // BASE.ASC would be cut at 255 bytes: the run touches no file.
     WriteBytes(std::string(251, 'A') + ".ASC", "");
-    EXPECT_EQ(RunConversion(word.c_str()), BannerText() + word + ".ASC is not found !\r\n");
+    const WholeRun run = RunWhole(word.c_str());
+    EXPECT_EQ(run.console, BannerText() + word + ".ASC is not found !\r\n");
+    EXPECT_EQ(run.status, kRunNotStarted);
+    EXPECT_EQ(run.notes, "korvexa: cannot open " + word + ".ASC: the name is too long\n");
     EXPECT_FALSE(Exists(std::string(251, 'A') + ".WRL"));
 
     const std::string fits(251, 'B');
@@ -121,19 +155,68 @@ TEST(ConversionRun, world_that_cannot_be_created) {
         SCOPED_TRACE(taken);
         TempDir dir;
         WriteBytes("SHIP.ASC", Dos({"Ambient light color: Red=1 Green=1 Blue=1"}));
-        if (std::string(taken) == "dir") {
-            mkdir("SHIP.WRL", 0755);
+        const bool readOnly = std::string(taken) == "readonly";
+        if (readOnly) {
+            WriteBytes("ship.wrl", "old world");
+            chmod("ship.wrl", 0444);
         } else {
-            WriteBytes("SHIP.WRL", "old world");
-            chmod("SHIP.WRL", 0444);
+            mkdir("ship.wrl", 0755);
         }
-        EXPECT_EQ(RunConversion("ship"), BannerText() +
-                                             "PHASE 1 ON PROGRESS\r\n"
-                                             "Disk access error on phase 1.\r\n\r\n" +
-                                             kFailed);
-        if (std::string(taken) == "readonly") {
-            EXPECT_EQ(ReadBytes("SHIP.WRL"), "old world");
+        const WholeRun run = RunWhole("ship");
+        EXPECT_EQ(run.console, BannerText() +
+                                   "PHASE 1 ON PROGRESS\r\n"
+                                   "Disk access error on phase 1.\r\n\r\n" +
+                                   kFailed);
+        EXPECT_EQ(run.status, kRunFailed);
+        EXPECT_EQ(run.notes, std::string("korvexa: cannot create ship.wrl: ") +
+                                 (readOnly ? "permission denied" : "is a directory") + "\n");
+        if (readOnly) {
+            EXPECT_EQ(ReadBytes("ship.wrl"), "old world");
         }
+    }
+}
+
+// Warnings change nothing in the run: its console, world and status are those of a run
+// without them.
+TEST(ConversionRun, warnings) {
+    const std::string mesh = Dos({"Named object: \"Box\"", "Tri-mesh, Vertices: 0 Faces: 1", "x",
+                                  "Material:\"Steel\"", "Face 0: A:0 B:0 C:0 AB:1"});
+    const std::string fields =
+        Dos({"ambientColor 0 0 0", " diffuseColor 1 1 1", "\tspecularColor 0 0 0",
+             "EMISSIVECOLOR 0 0 0", "shininess 0", "transparency 0"});
+    struct Case {
+        const char* name;
+        std::string scene, library;
+        const char* home; // KORVEXA, or null
+        std::string notes;
+    };
+    const std::vector<Case> cases = {
+        {"whole_entry", mesh, Dos({"MaterialName Steel"}) + fields, nullptr, ""},
+        {"short_entry_takes_the_next_head",
+         mesh, Dos({"MaterialName Steel", "ambientColor 1 0 0", "MaterialName Glass"}) + fields,
+         nullptr,
+         "korvexa: warning: MATERIAL.DEF line 3, in the entry taken for STEEL, is no Material "
+         "field\n"},
+        {"entry_cut_by_the_end_of_the_file", mesh,
+         Dos({"first line", "MaterialName Steel", "ambientColor 1 0 0"}), nullptr,
+         "korvexa: warning: MATERIAL.DEF line 4, in the entry taken for STEEL, is no Material "
+         "field (the file ends before it)\n"},
+        {"korvexa_names_no_folder", mesh, "", "nowhere",
+         "korvexa: warning: KORVEXA names nowhere, which is no folder: no material library is "
+         "read\n"},
+        {"korvexa_names_a_folder", mesh, "", ".", ""},
+        {"scene_without_a_mesh", Dos({"Ambient light color: Red=1 Green=1 Blue=1"}), "", nullptr,
+         "korvexa: warning: SHIP.ASC holds no triangle mesh: the world is empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("SHIP.ASC", c.scene);
+        if (!c.library.empty()) WriteBytes("MATERIAL.DEF", c.library);
+        const WholeRun run = RunWhole("ship", c.home);
+        EXPECT_EQ(run.status, kRunSucceeded);
+        EXPECT_EQ(run.notes, c.notes);
+        EXPECT_NE(run.console.find(kSucceed), std::string::npos);
     }
 }
 
@@ -173,3 +256,76 @@ TEST(ConversionRun, library_found_through_the_home_directory) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of a DOS text, without their line ends.
+std::vector<std::string> DosLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The sample scene, its list and its library, each with an overlong line in front, give the
+// world and the console of their DOS line ends with any other line ends of today's machines.
+TEST(ConversionRun, line_ends_of_every_input) {
+    const std::string examples = std::string(KORVEXA_SOURCE_DIR) + "/examples/";
+    const std::string overlong(300, 'x');
+    struct Input {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    std::vector<Input> inputs;
+    for (const char* name : {"SHIP.ASC", "SHIP.LST", "MATERIAL.DEF"}) {
+        std::vector<std::string> lines = DosLines(ReadBytes(examples + name));
+        ASSERT_GT(lines.size(), 1u) << name;
+        lines.insert(lines.begin(), overlong);
+        inputs.push_back({name, lines});
+    }
+    struct Style {
+        const char* name;
+        std::vector<const char*> ends; // taken in turn, line by line
+        bool lastLineEnded;
+    };
+    const std::vector<Style> styles = {
+        {"cr_lf", {"\r\n"}, true},
+        {"lf", {"\n"}, true},
+        {"cr", {"\r"}, true},
+        {"mixed", {"\n", "\r\n", "\r", "\r\n", "\n"}, true},
+        {"lf_without_the_last_end", {"\n"}, false},
+        {"cr_without_the_last_end", {"\r"}, false},
+    };
+    std::string dosWorld, dosConsole;
+    for (const Style& style : styles) {
+        SCOPED_TRACE(style.name);
+        TempDir dir;
+        for (const Input& input : inputs) {
+            std::string bytes;
+            for (size_t i = 0; i < input.lines.size(); i++) {
+                bytes += input.lines[i];
+                if (style.lastLineEnded || i + 1 < input.lines.size())
+                    bytes += style.ends[i % style.ends.size()];
+            }
+            WriteBytes(input.name, bytes);
+        }
+        const WholeRun run = RunWhole("ship");
+        EXPECT_EQ(run.status, kRunSucceeded);
+        EXPECT_EQ(run.notes, "");
+        const std::string world = ReadBytes("SHIP.WRL");
+        if (dosWorld.empty()) {
+            dosWorld = world;
+            dosConsole = run.console;
+            ASSERT_NE(world.find("Texture2"), std::string::npos) << "the list was read";
+            ASSERT_NE(world.find("diffuseColor 0.8 0.05 0.05"), std::string::npos)
+                << "the library was read";
+        }
+        EXPECT_EQ(world, dosWorld);
+        EXPECT_EQ(run.console, dosConsole);
+    }
+}

@@ -1,9 +1,11 @@
 #!/bin/bash
 # Whole runs of the built korvexa meeting real failures of the system: a full disk (a file-size
 # limit) in phase 1, in a splice and in phase 2, names taken by a directory, a read-only world, a
-# work file left over as a symbolic link, a source that is a directory. Every run must end with
-# exit code 0 and its verdict, leave the scene, the list and the library as they were, leave no
-# file but the expected ones, and lose no world.
+# work file left over as a symbolic link, a source that is a directory, a read-only folder. Every
+# run must end with its verdict and the exit status that goes with it (0 after "Converting
+# succeed.", 1 after "Converting failed !"), leave the scene, the list and the library as they
+# were, leave no file but the expected ones, and lose no world. Where a case names the line on
+# standard error that says why, it must be exactly that line.
 #
 # Usage: os_faults.sh PATH_TO_KORVEXA
 set -u
@@ -103,23 +105,32 @@ new_case() {
 # The console as lines: CR LF ends a line, and so does the lone CR after a status line.
 console_lines() { sed 's/\r$//' | tr '\r' '\n'; }
 
-# Runs korvexa ship in the folder, under a file-size limit in KiB when one is given. The console
-# goes through a pipe, which no file-size limit touches.
+# Runs korvexa in the folder (on the word ship unless one is given), under a file-size limit in
+# KiB when one is given. The console goes through a pipe, which no file-size limit touches;
+# standard error goes to $dir.err, the exit status to $dir.status.
 run() {
-    local dir=$1 limit=${2:-unlimited}
-    (cd "$dir" && ulimit -f "$limit" && KORVEXA="$dir/home" exec "$korvexa" ship) </dev/null |
-        console_lines >"$dir.console"
-    local status=${PIPESTATUS[0]}
-    [ "$status" = 0 ] || fail "exit code $status"
+    local dir=$1 limit=${2:-unlimited} word=${3:-ship}
+    (cd "$dir" && ulimit -f "$limit" && KORVEXA="$dir/home" exec "$korvexa" "$word") \
+        </dev/null 2>"$dir.err" | console_lines >"$dir.console"
+    echo "${PIPESTATUS[0]}" >"$dir.status"
 }
 
 console_has() { grep -qxF -- "$2" "$1.console"; }
 
-# The verdict line is the console's last one.
+# The verdict line is the console's last one, and the exit status goes with it.
 expect_verdict() {
-    local last
+    local last status expected=1
     last=$(tail -n 1 "$1.console")
     [ "$last" = "$2" ] || fail "verdict '$last', expected '$2'"
+    [ "$2" = "Converting succeed." ] && expected=0
+    [ "$2" = "SHIP.ASC is not found !" ] && expected=2
+    status=$(cat "$1.status")
+    [ "$status" = $expected ] || fail "exit status $status after '$2', expected $expected"
+}
+
+# Standard error holds exactly that line.
+expect_error() {
+    [ "$(cat "$1.err")" = "$2" ] || fail "standard error '$(cat "$1.err")', expected '$2'"
 }
 
 # The folder holds exactly the given entries; the scene's inputs are as they were.
@@ -167,6 +178,7 @@ for scene in A B C; do
         run "$dir"
         expect_verdict "$dir" "Converting failed !"
         console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+        expect_error "$dir" 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: a file of that name exists (left by an earlier run? it may hold a complete world: rename or delete it)'
         grep -qx leftover "$dir/TEMP.\$\$\$" || fail "the leftover changed"
         ends_with "$dir/SHIP.WRL" "$end_marker" || fail "phase 1 world incomplete"
         phase1_world[$scene]="$dir/SHIP.WRL"
