@@ -123,7 +123,7 @@ expect_verdict() {
     last=$(tail -n 1 "$1.console")
     [ "$last" = "$2" ] || fail "verdict '$last', expected '$2'"
     [ "$2" = "Converting succeed." ] && expected=0
-    [ "$2" = "SHIP.ASC is not found !" ] && expected=2
+    case $2 in *" is not found !") expected=2 ;; esac
     status=$(cat "$1.status")
     [ "$status" = $expected ] || fail "exit status $status after '$2', expected $expected"
 }
@@ -203,6 +203,7 @@ for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
         break
     fi
     expect_verdict "$dir" "Converting failed !"
+    expect_error "$dir" "korvexa: cannot write SHIP.WRL: the file would pass the size limit"
     console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
     if [ "$(size "$world")" = $((limit * 1024)) ]; then
         met[phase1]=$((${met[phase1]:-0} + 1))
@@ -228,6 +229,7 @@ for limit in $(seq $first $last); do
     elif console_has "$dir" "PHASE 2 ON PROGRESS"; then
         expect_verdict "$dir" "Converting failed !"
         console_has "$dir" "Disk access error on phase 2." && fail "phase 2 could not set up"
+        expect_error "$dir" "korvexa: cannot write SHIP.WRL: the file would pass the size limit"
         cmp -s "$world" "${phase1_world[B]}" || fail "phase 1's world is not back in place"
         met[phase2]=$((${met[phase2]:-0} + 1))
     else
@@ -250,6 +252,7 @@ mkdir "$dir/ship.wrl"
 run "$dir"
 expect_verdict "$dir" "Converting failed !"
 console_has "$dir" "Disk access error on phase 1." || fail "no phase 1 message"
+expect_error "$dir" "korvexa: cannot create ship.wrl: is a directory"
 expect_files "$dir" C $(inputs_of C) ship.wrl
 
 case_name="work_file_name_taken_by_a_directory"
@@ -258,6 +261,7 @@ mkdir "$dir/TEMP.\$\$\$"
 run "$dir"
 expect_verdict "$dir" "Converting failed !"
 console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
+expect_error "$dir" 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: a file of that name exists (left by an earlier run? it may hold a complete world: rename or delete it)'
 expect_files "$dir" C $(inputs_of C) SHIP.WRL 'TEMP.$$$'
 cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
 
@@ -268,6 +272,7 @@ chmod a-w "$dir/SHIP.WRL"
 run "$dir"
 expect_verdict "$dir" "Converting failed !"
 console_has "$dir" "Disk access error on phase 1." || fail "no phase 1 message"
+expect_error "$dir" "korvexa: cannot create SHIP.WRL: permission denied"
 expect_files "$dir" C $(inputs_of C) SHIP.WRL
 [ "$(cat "$dir/SHIP.WRL")" = $'an older world\r' ] || fail "the read-only world changed"
 [ "$(stat -c %a "$dir/SHIP.WRL")" = 444 ] || fail "the read-only world changed its mode"
@@ -308,7 +313,8 @@ case_name="source_is_a_directory"
 dir="$work/case-source-directory"
 mkdir -p "$dir/SHIP.ASC" "$dir/home"
 run "$dir"
-[ "$(tail -n 1 "$dir.console")" = "SHIP.ASC is not found !" ] || fail "no 'not found' line"
+expect_verdict "$dir" "SHIP.ASC is not found !"
+expect_error "$dir" "korvexa: cannot open SHIP.ASC: is a directory"
 [ "$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./SHIP.ASC ./home " ] ||
     fail "entries were created"
 
@@ -324,9 +330,9 @@ if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; t
         cp "$work/inputs/$scene/SHIP.ASC" "$other/SHIP.ASC"
         rm -f "$other/SHIP.WRL"
         [ -f "$dir/SHIP.LST" ] && cp "$dir/SHIP.LST" "$other/SHIP.LST"
-        (cd "$dir" && KORVEXA="$dir/home" exec "$korvexa" "$other/ship") </dev/null |
-            console_lines >"$dir.console"
+        run "$dir" unlimited "$other/ship"
         expect_verdict "$dir" "Converting failed !"
+        expect_error "$dir" "korvexa: cannot rename $other/SHIP.WRL to TEMP.\$\$\$: it lies on another file system than the current folder (run korvexa from the scene's folder)"
         if [ $scene = C ]; then
             console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
             cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
@@ -346,6 +352,49 @@ if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; t
 else
     [ -n "$other" ] && rm -rf "$other"
     echo "os_faults: skipped $case_name: no second file system at /dev/shm"
+fi
+
+case_name="missing_source"
+new_case C
+run "$dir" unlimited nothere
+expect_verdict "$dir" "NOTHERE.ASC is not found !"
+expect_error "$dir" "korvexa: cannot open NOTHERE.ASC: no such file or directory"
+expect_files "$dir" C $(inputs_of C)
+
+# A folder its user may not write: phase 1 cannot create the world there, and where the world
+# is there already and writable, phase 2 cannot rename it. Root writes everywhere: as root the
+# runs are made as the user nobody.
+as_user=""
+if [ "$(id -u)" = 0 ]; then
+    as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    $as_user true 2>/dev/null || as_user=skip
+fi
+if [ "$as_user" != skip ]; then
+    chmod 755 "$work"
+    for world in none writable; do
+        case_name="read_only_folder_world_$world"
+        new_case C
+        if [ $world = writable ]; then
+            printf 'an older world\r\n' >"$dir/SHIP.WRL"
+            chmod 666 "$dir/SHIP.WRL"
+        fi
+        chmod -R a+rX "$dir"
+        chmod a-w "$dir"
+        (cd "$dir" && KORVEXA="$dir/home" exec $as_user "$korvexa" ship) </dev/null \
+            2>"$dir.err" | console_lines >"$dir.console"
+        echo "${PIPESTATUS[0]}" >"$dir.status"
+        expect_verdict "$dir" "Converting failed !"
+        if [ $world = none ]; then
+            expect_error "$dir" "korvexa: cannot create SHIP.WRL: permission denied"
+            expect_files "$dir" C $(inputs_of C)
+        else
+            expect_error "$dir" 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: permission denied'
+            cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world is not in place"
+        fi
+        chmod u+w "$dir"
+    done
+else
+    echo "os_faults: skipped the read-only folder: setpriv cannot run as nobody"
 fi
 
 echo "os_faults: $n runs in case folders, $failures failures"
