@@ -150,6 +150,8 @@ std::string Check(const Parts& parts, const std::string& console) {
         if (world[i] == 0x1A) return "a 0x1A in the world would end it for phase 2";
         if (world[i] == '\r' && (i + 1 == world.size() || world[i + 1] != '\n'))
             return "a CR without LF in the world";
+        if (world[i] == '\n' && (i == 0 || world[i - 1] != '\r'))
+            return "an LF without CR in the world";
     }
     // Phase 2 joins element lines and may end a block with an empty line: nothing else changes.
     if (WithoutLineEnds(phase1World) != WithoutLineEnds(world))
