@@ -439,3 +439,39 @@ TEST(ConsoleBytes, operations) {
 }
 
 } // namespace
+
+namespace {
+
+// No byte sequence of a name can act on a terminal: C0, DEL and C1 controls, as bytes or as
+// UTF-8, each become one '?', while printable UTF-8 (whose continuation bytes run through the
+// C1 range) and other bytes pass unchanged.
+TEST(Console, terminal_sees_no_control_of_a_name) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain text", "plain text"},
+        {"a\x01\x1b[2J\x7f", "a??[2J?"},
+        {"raw csi \x9b" "2J", "raw csi ?2J"},
+        {"utf8 csi \xc2\x9b" "2J", "utf8 csi ?2J"},
+        {"next line \xc2\x85 and padding \xc2\x80", "next line ? and padding ?"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
+        {"lone continuations \x85\xa9", "lone continuations ?\xa9"},
+        {"cut sequence \xe2\x9b", "cut sequence \xe2?"},
+        {"overlong \xc0\x9b", "overlong \xc0?"},
+        {"latin-1 caf\xe9 ok", "latin-1 caf\xe9 ok"},
+        {"lead at the end \xc2", "lead at the end \xc2"},
+    };
+    for (const auto& [in, expected] : cases) {
+        SCOPED_TRACE(in);
+        std::string out(in.size(), '\0');
+        out.resize(ShownOnTerminal(in.data(), in.size(), &out[0]));
+        EXPECT_EQ(out, expected);
+        // A pipe or a file gets the name byte for byte.
+        EXPECT_EQ(ConsoleBytes(ConsoleMode::Plain, 0,
+                               [&](Console& c) { WriteText(c, ShortText(in.data(), in.size())); }),
+                  in);
+        EXPECT_EQ(ConsoleBytes(ConsoleMode::TerminalNoColour, 0,
+                               [&](Console& c) { WriteLine(c, ShortText(in.data(), in.size())); }),
+                  expected + "\r\n");
+    }
+}
+
+} // namespace

@@ -24,18 +24,42 @@ void Emit(Console& console, const char* bytes, size_t count) {
 
 bool Shows(const Console& console) { return console.io->code == 0; }
 
-// The text as it goes out: on a terminal a control byte of a name read from a file must not
-// reach the terminal as a command (a title, a cleared screen), so it shows as "?".
-const char* Visible(const Console& console, const ShortText& text, char* copy) {
-    if (console.mode == ConsoleMode::Plain) return text.data;
-    for (int i = 0; i < text.len; i++) {
-        const unsigned char c = static_cast<unsigned char>(text.data[i]);
-        copy[i] = c < 0x20 || c == 0x7F ? '?' : char(c);
+// The text as it goes out, and its length: on a terminal no byte of a name read from a file may
+// act as a command (a title, a cleared screen), so its controls show as "?".
+const char* Visible(const Console& console, const ShortText& text, char* copy, size_t* count) {
+    if (console.mode == ConsoleMode::Plain) {
+        *count = text.len;
+        return text.data;
     }
+    *count = ShownOnTerminal(text.data, text.len, copy);
     return copy;
 }
 
 } // namespace
+
+size_t ShownOnTerminal(const char* bytes, size_t count, char* out) {
+    size_t n = 0;
+    for (size_t i = 0; i < count;) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        // A UTF-8 sequence stays whole unless it spells a C1 control (U+0080 to U+009F).
+        size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4                           ? 4
+                                                                           : 1;
+        for (size_t k = 1; k < length; k++)
+            if (i + k >= count || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                length = 1; // no sequence: the lead byte goes alone
+        const bool control = length == 1 ? c < 0x20 || (c >= 0x7F && c <= 0x9F)
+                                         : c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        if (control) {
+            out[n++] = '?';
+        } else {
+            std::memcpy(out + n, bytes + i, length);
+            n += length;
+        }
+        i += length;
+    }
+    return n;
+}
 
 void FlushConsole(Console& console) {
     Hand(console, console.pending, console.held);
@@ -55,8 +79,11 @@ int AnsiColour(uint8_t pc) {
 }
 
 void WriteText(Console& console, const ShortText& text) {
+    if (!Shows(console)) return;
     char copy[ShortText::kCapacity];
-    if (Shows(console)) Emit(console, Visible(console, text, copy), text.len);
+    size_t count;
+    const char* shown = Visible(console, text, copy, &count);
+    Emit(console, shown, count);
 }
 
 void WriteText(Console& console, char c) {
@@ -73,11 +100,12 @@ void WriteLine(Console& console, const ShortText& text) {
     if (!Shows(console)) return;
     // One piece, so that a message and its line end reach the screen together.
     char line[ShortText::kCapacity + 2];
-    const char* shown = Visible(console, text, line);
-    if (shown != line) std::memcpy(line, shown, text.len);
-    line[text.len] = '\r';
-    line[text.len + 1] = '\n';
-    Emit(console, line, size_t(text.len) + 2);
+    size_t count;
+    const char* shown = Visible(console, text, line, &count);
+    if (shown != line) std::memcpy(line, shown, count);
+    line[count] = '\r';
+    line[count + 1] = '\n';
+    Emit(console, line, count + 2);
 }
 
 void SetTextColour(Console& console, uint8_t colour) {

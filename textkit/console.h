@@ -35,6 +35,11 @@ struct Console {
     char pending[4096];
 };
 
+// Copies the bytes to out as a terminal may be given them, answering how many went out: every
+// control (C0, DEL, and C1 as a byte or as UTF-8) becomes one '?', every other byte and UTF-8
+// sequence stays. out must hold count bytes.
+size_t ShownOnTerminal(const char* bytes, size_t count, char* out);
+
 // The mode for a console on that descriptor: Terminal when it is one (TerminalNoColour when
 // NO_COLOR is set and not empty), else Plain.
 ConsoleMode ConsoleModeOf(int fd);

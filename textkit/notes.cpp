@@ -2,6 +2,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host_io.h"
+#include "textkit/console.h"
 #include "textkit/work_file.h"
 
 #include <cerrno>
@@ -15,10 +16,10 @@ std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data,
 void Note(Notes& notes, const std::string& text) {
     notes.count++;
     if (notes.count > Notes::kMostNotes) return;
-    std::string line = "korvexa: " + text;
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    notes.held += line + "\n";
+    const std::string line = "korvexa: " + text;
+    std::string shown(line.size(), '\0');
+    shown.resize(ShownOnTerminal(line.data(), line.size(), &shown[0]));
+    notes.held += shown + "\n";
 }
 
 void Warn(Notes& notes, const std::string& text) { Note(notes, "warning: " + text); }

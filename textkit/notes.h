@@ -18,7 +18,7 @@ struct Notes {
     std::string held;
 };
 
-// Holds "korvexa: " and the text as one line; a control byte shows as '?'. Past kMostNotes
+// Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal). Past kMostNotes
 // lines, one line says how many more were left out.
 void Note(Notes& notes, const std::string& text);
 
