@@ -61,7 +61,7 @@ bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) 
     RenameFile(io, world, kWorkFile);
     const bool renamed = io.code == 0;
     if (renamed) OpenForReading(f->in, kWorkFile);
-    if (io.code == 0) CreateForWriting(f->out, world);
+    if (io.code == 0) CreateNewForWriting(f->out, world, f->in);
     if (TakeIoStatus(io) != 0) {
         KeepFailure(io);
         WriteLine(console, "Disk access error on phase 2.");

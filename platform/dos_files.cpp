@@ -187,7 +187,7 @@ bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 // with the first opening's closing while the file is still empty: the file is written through
 // a second opening of the same file instead. Anything else under the name keeps the first.
 int WithoutFlushOnClose(const char* path, int f) {
-    int again = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    int again = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     struct stat first, second;
     if (again >= 0 && fstat(f, &first) == 0 && fstat(again, &second) == 0 &&
         first.st_dev == second.st_dev && first.st_ino == second.st_ino) {
@@ -224,14 +224,39 @@ uint16_t CreateFile(Name name, int* fd) {
     bool exists;
     if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
     struct stat st;
-    // Opening a FIFO for writing would wait for a reader.
-    if (exists && stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
-        return Refused(kAccessDenied, S_ISDIR(st.st_mode)   ? EISDIR
+    // A link is never followed: it could lead the world onto any file. Opening a FIFO for
+    // writing would wait for a reader.
+    if (exists && lstat(path, &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
+        return Refused(kAccessDenied, S_ISLNK(st.st_mode)   ? ELOOP
+                                      : S_ISDIR(st.st_mode) ? EISDIR
                                       : S_ISREG(st.st_mode) ? EACCES
                                                             : EINVAL);
-    int f = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever is put under the name meanwhile: a link fails the opening, anything but a
+    // regular file is refused before a byte is written.
+    int f = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (f < 0) return CodeOfErrno(errno);
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(f);
+        return Refused(kAccessDenied, EINVAL);
+    }
     if (exists) f = WithoutFlushOnClose(path, f);
+    *fd = f;
+    return 0;
+}
+
+uint16_t CreateNewFile(Name name, int model, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MustBeNew, path, &exists)) return code;
+    // O_EXCL: the file is made here or the opening fails; nothing put under the name is followed.
+    int f = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f < 0) return CodeOfErrno(errno);
+    struct stat st;
+    if (fstat(model, &st) == 0) {
+        (void)!fchown(f, uid_t(-1), st.st_gid); // where the system lets the group be given
+        (void)fchmod(f, st.st_mode & 0777);
+    }
     *fd = f;
     return 0;
 }
@@ -368,6 +393,16 @@ uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
     return 0;
 }
 
+bool SameFile(Name world, Name other) {
+    char worldPath[kPathSize], otherPath[kPathSize];
+    bool exists;
+    struct stat a, b;
+    return Resolve(world, Last::MustExist, worldPath, &exists) == 0 &&
+           Resolve(other, Last::MustExist, otherPath, &exists) == 0 &&
+           lstat(worldPath, &a) == 0 && stat(otherPath, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 bool IsFolder(Name name) {
     char path[kPathSize];
     bool exists;
@@ -390,6 +425,7 @@ std::string ReasonText(int error) {
     switch (error) {
     case EEXIST: return "a file of that name exists";
     case EINVAL: return "not a regular file";
+    case ELOOP: return "it is a symbolic link";
     case EXDEV: return "it lies on another file system than the current folder";
     case ENOSPC: return "no space left on the disk";
     case EFBIG: return "the file would pass the size limit";

@@ -7,7 +7,7 @@
 //
 // Every procedure answers 0 on success or a DOS-style failure code, and leaves the system's
 // reason for a failure in errno (also where the service itself refused: EEXIST for a name taken,
-// EISDIR for a directory, EINVAL for anything else that is no regular file, EACCES for a
+// ELOOP for a symbolic link, EISDIR for a directory, EINVAL for anything else that is no regular file, EACCES for a
 // read-only file); none of them keeps state between calls, except what a caller keeps in a
 // NameMemo.
 #pragma once
@@ -41,9 +41,14 @@ enum : uint16_t {
 uint16_t OpenFile(Name name, int* fd);
 
 // Empties the file the name matches, or creates it under the name as given. Anything but a
-// regular file (a directory, a FIFO, a device), or a file without its owner's write bit
-// (read-only), is access denied, also for root.
+// regular file (a symbolic link, a directory, a FIFO, a device), or a file without its owner's
+// write bit (read-only), is access denied, also for root; a link is never followed.
 uint16_t CreateFile(Name name, int* fd);
+
+// Creates a file under a name that no entry matches, failing when one does or appears
+// meanwhile; it gets the permission bits of the open file model, and its group where the
+// system lets it.
+uint16_t CreateNewFile(Name name, int model, int* fd);
 
 // Reads up to size bytes; *got is 0 at the end of the file.
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
@@ -98,6 +103,10 @@ struct NameMemo {
 // mostly one look at the directory or the file, through what memo remembers of the name. A
 // directory under the name is access denied; a missing directory on the way is not an error.
 uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists);
+
+// Whether the world's name matches the very file (a hard link, or a name it links to aside) that
+// the other name matches; a link under the world's name is not followed.
+bool SameFile(Name world, Name other);
 
 // Whether the name matches a folder (links followed).
 bool IsFolder(Name name);

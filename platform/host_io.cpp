@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +13,15 @@ void WriteAll(int fd, const char* bytes, size_t count) {
         if (n <= 0) return;
         bytes += n;
         count -= size_t(n);
+    }
+}
+
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is taken: this one, as those below it are open.
+        const int null = open("/dev/null", O_RDWR);
+        if (null != fd && null >= 0) close(null);
     }
 }
 

@@ -7,6 +7,10 @@
 // descriptor takes no more (a closed pipe, a full disk). Async-signal-safe.
 void WriteAll(int fd, const char* bytes, size_t count);
 
+// Opens the null device on each of standard input, output and error that is closed, so that no
+// file the program opens can take its place. Call first.
+void OpenStandardDescriptors();
+
 // Whether the descriptor is a terminal.
 bool IsTerminal(int fd);
 

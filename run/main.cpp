@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     const char* firstWord = argc > 1 ? argv[1] : nullptr;
     if (AnswerOption(firstWord, STDOUT_FILENO)) return 0;
 

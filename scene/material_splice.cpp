@@ -52,7 +52,7 @@ void SpliceThroughWorkFile(SceneState& p, const MeshJob& job) {
     CloseLineFile(out);
     auto in = std::make_unique<LineFile>(p.io);
     if (p.io.code == 0) OpenForReading(*in, kWorkFile);
-    if (p.io.code == 0) CreateForWriting(out, world);
+    if (p.io.code == 0) CreateNewForWriting(out, world, *in);
     if (p.io.code != 0) {
         if (in->state != FileState::Closed) CloseLineFile(*in);
         return PutWorldBack(p.io, world, false);

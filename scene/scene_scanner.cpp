@@ -4,10 +4,31 @@
 #include "scene/world_header_writer.h"
 #include "scene/world_lines.h"
 #include "textkit/text_ops.h"
+#include "textkit/work_file.h"
+
+namespace {
+
+// Whether the world's name is one more name of a file the run reads (a hard link, say), which
+// writing the world would destroy; the failure is then set as a world that cannot be created.
+bool WorldIsAnInput(SceneState& p, const ShortText& world) {
+    const ShortText inputs[] = {p.baseName + ".ASC", p.baseName + ".LST",
+                                p.homeDir + "MATERIAL.DEF", kWorkFile};
+    for (const ShortText& input : inputs) {
+        if (!dos::SameFile({world.data, world.len}, {input.data, input.len})) continue;
+        FailBecause(p.io, dos::kAccessDenied, "create", world,
+                    ShortText("it is the same file as ") +
+                        ShortText(dos::SpellingOf({input.data, input.len}).c_str()));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void SceneScanner(SceneState& p) {
+    const ShortText world = p.baseName + ".WRL";
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
-    CreateForWriting(p.sceneOut, p.baseName + ".WRL");
+    if (!WorldIsAnInput(p, world)) CreateForWriting(p.sceneOut, world);
     if (TakeIoStatus(p.io) != 0) {
         KeepFailure(p.io);
         WriteLine(p.console, "Disk access error on phase 1.");

@@ -16,7 +16,7 @@ constexpr size_t kLook = ShortText::kCapacity + 1; // a line's most bytes and it
 void Fail(IoStatus* io, uint16_t code, const char* action, const ShortText& name,
           const ShortText& newName = ShortText()) {
     if (code == 0) return;
-    if (io->code == 0) io->last = {action, name, newName, errno};
+    if (io->code == 0) io->last = {action, name, newName, errno, ShortText()};
     io->code = code;
 }
 
@@ -184,15 +184,20 @@ bool MayWrite(LineFile& f) {
     return true;
 }
 
-// Binds the file to the name and opens it through the file service given, in the state given.
-void OpenAs(LineFile& f, const ShortText& name, uint16_t (*service)(dos::Name, int*),
-            FileState state, const char* action) {
+// Binds the file to the name, closed and empty, ready for opening.
+void Bind(LineFile& f, const ShortText& name) {
     if (f.state != FileState::Closed) CloseLineFile(f);
     f.name = name;
     f.pos = f.end = f.mark = 0;
     f.base = f.reserved = 0;
     f.holdFrom = UINT64_MAX;
     f.drained = false;
+}
+
+// Binds the file to the name and opens it through the file service given, in the state given.
+void OpenAs(LineFile& f, const ShortText& name, uint16_t (*service)(dos::Name, int*),
+            FileState state, const char* action) {
+    Bind(f, name);
     int fd;
     if (uint16_t code = service(NameOf(name), &fd)) return Fail(f.io, code, action, name);
     f.fd = fd;
@@ -210,6 +215,13 @@ uint16_t TakeIoStatus(IoStatus& io) {
 void FailWith(IoStatus& io, uint16_t code, const char* action, const ShortText& name, int error) {
     errno = error;
     Fail(&io, code, action, name);
+}
+
+void FailBecause(IoStatus& io, uint16_t code, const char* action, const ShortText& name,
+                 const ShortText& why) {
+    const bool first = io.code == 0;
+    Fail(&io, code, action, name);
+    if (first) io.last.why = why;
 }
 
 void KeepFailure(IoStatus& io) {
@@ -230,6 +242,16 @@ void OpenForReading(LineFile& file, const ShortText& name) {
 
 void CreateForWriting(LineFile& file, const ShortText& name) {
     OpenAs(file, name, dos::CreateFile, FileState::Writing, "create");
+}
+
+void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model) {
+    assert(model.state != FileState::Closed);
+    Bind(file, name);
+    int fd;
+    if (uint16_t code = dos::CreateNewFile(NameOf(name), model.fd, &fd))
+        return Fail(file.io, code, "create", name);
+    file.fd = fd;
+    file.state = FileState::Writing;
 }
 
 ShortText ReadLine(LineFile& file) {

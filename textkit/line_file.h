@@ -19,6 +19,7 @@ struct IoFailure {
     const char* action = nullptr;
     ShortText name, newName;
     int error = 0;
+    ShortText why; // the program's own reason, in place of the system's
 };
 
 // One failure code shared by every file and the console: 0 while no failure is pending. last is
@@ -66,6 +67,10 @@ uint16_t TakeIoStatus(IoStatus& io);
 // Stores a failure's code with its cause, as the file operations do; nothing for code 0.
 void FailWith(IoStatus& io, uint16_t code, const char* action, const ShortText& name, int error);
 
+// As FailWith, for a reason of the program's own.
+void FailBecause(IoStatus& io, uint16_t code, const char* action, const ShortText& name,
+                 const ShortText& why);
+
 // Keeps the cause of the failure just taken as the one to explain, unless one is kept already.
 void KeepFailure(IoStatus& io);
 
@@ -80,6 +85,10 @@ void OpenForReading(LineFile& file, const ShortText& name);
 
 // As OpenForReading, but creates the file or empties an existing one, ready for writing.
 void CreateForWriting(LineFile& file, const ShortText& name);
+
+// As CreateForWriting, for a name that no file has: the file is made new, never one put under
+// the name meanwhile, with the permission bits and the group of the open file model.
+void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model);
 
 // The next line without its line end; "" while the status is set or at the end of the file.
 ShortText ReadLine(LineFile& file);

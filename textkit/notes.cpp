@@ -29,7 +29,8 @@ void NoteFailure(Notes& notes, const IoFailure& failure) {
     std::string text = std::string("cannot ") + failure.action + " " + Spelling(failure.name);
     const bool rename = failure.newName.len > 0;
     if (rename) text += " to " + Spelling(failure.newName);
-    text += ": " + dos::ReasonText(failure.error);
+    text += ": " + (failure.why.len ? std::string(failure.why.data, failure.why.len)
+                                    : dos::ReasonText(failure.error));
     if (rename && failure.newName == kWorkFile && failure.error == EEXIST)
         text += " (left by an earlier run? it may hold a complete world: rename or delete it)";
     if (failure.error == EXDEV) text += " (run korvexa from the scene's folder)";
