@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 #include <string>
@@ -327,5 +328,42 @@ TEST(ConversionRun, line_ends_of_every_input) {
         }
         EXPECT_EQ(world, dosWorld);
         EXPECT_EQ(run.console, dosConsole);
+    }
+}
+
+// The world that phase 2 (and a splice through the work file) makes anew keeps the permission
+// bits and the group of the world that was there.
+TEST(ConversionRun, world_keeps_its_mode_and_group) {
+    std::string longMesh =
+        Dos({"Named object: \"Long\"", "Tri-mesh, Vertices: 9000 Faces: 2", "Vertex list:"});
+    for (int i = 0; i < 9000; i++)
+        longMesh += "Vertex " + std::to_string(i) + ": X:1.5 Y:2.5 Z:3.5\r\n";
+    longMesh += Dos({"Face list:", "Face 0: A:0 B:1 C:2 AB:1", "Material:\"Steel\"",
+                     "Face 1: A:0 B:2 C:1 AB:1", "Material:\"Steel\""});
+    const std::string library = Dos({"MaterialName Steel", "ambientColor 0 0 0",
+                                     "diffuseColor 1 1 1", "specularColor 0 0 0",
+                                     "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
+    for (const bool splice : {false, true}) {
+        SCOPED_TRACE(splice ? "a splice through the work file, then phase 2" : "phase 2");
+        TempDir dir;
+        WriteBytes("SHIP.ASC", splice ? longMesh : Fixture("tri01.asc"));
+        WriteBytes("MATERIAL.DEF", library);
+        WriteBytes("SHIP.WRL", "an older world\r\n");
+        ASSERT_EQ(chmod("SHIP.WRL", 0640), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown("SHIP.WRL", uid_t(-1), 4321), 0);
+        }
+        const WholeRun run = RunWhole("ship");
+        EXPECT_EQ(run.status, kRunSucceeded) << run.console << run.notes;
+        if (splice) {
+            EXPECT_NE(ReadBytes("SHIP.WRL").find("diffuseColor 1 1 1"), std::string::npos);
+        }
+        struct stat st;
+        ASSERT_EQ(stat("SHIP.WRL", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_gid, 4321u);
+        }
     }
 }

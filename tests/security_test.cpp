@@ -131,7 +131,7 @@ struct Inputs {
 };
 
 struct Outcome {
-    std::string console, world;
+    std::string console, notes, world;
     std::string differences;             // of the tree beside the world the run is to write
     std::vector<std::string> strayNames; // names outside the run's own files
 };
@@ -164,7 +164,9 @@ Outcome RunCase(const TempDir& root, const Inputs& in, const std::vector<std::st
     dos::WatchFileOps(RecordName);
     alarm(kRunSeconds);
     Outcome out;
-    out.console = RunConversion("ship", home.c_str());
+    const WholeRun run = RunWhole("ship", home.c_str());
+    out.console = run.console;
+    out.notes = run.notes;
     alarm(0);
     dos::WatchFileOps(nullptr);
     out.world = ReadBytes("SHIP.WRL");
@@ -311,6 +313,8 @@ TEST(Security, odd_home_only_opens_the_library) {
 // Entries planted under the names the run uses are never followed, replaced, emptied or waited
 // on: a leftover work file (a hard link to a file elsewhere, or a FIFO in another letter case)
 // makes the rewrite that meets it fail, and a FIFO in place of an input or the world is no file.
+// A link under the world's name, or a world that is one more name of an input, fails phase 1
+// before a byte is written anywhere.
 TEST(Security, planted_entries_are_left_alone) {
     struct Case {
         const char* name;
@@ -318,6 +322,13 @@ TEST(Security, planted_entries_are_left_alone) {
         bool withMaterial; // the splice, not phase 2, meets a leftover work file first
         std::vector<std::string> newEntries;
         std::string verdict;
+        std::string notes = "*"; // the lines for standard error; "*" for any
+    };
+    const std::string kLinked = "korvexa: cannot create SHIP.WRL: it is a symbolic link\n";
+    const std::string kLinkedLower = "korvexa: cannot create ship.wrl: it is a symbolic link\n";
+    const auto same = [](const char* what, const char* input) {
+        return std::string("korvexa: cannot create ") + what + ": it is the same file as " +
+               input + "\n";
     };
     const std::vector<Case> cases = {
         {"work_file_hard_linked_to_a_file_elsewhere_phase_2",
@@ -352,6 +363,33 @@ TEST(Security, planted_entries_are_left_alone) {
          false,
          {},
          "SHIP.ASC is not found !\r\n"},
+        {"world_links_to_the_scene",
+         [] { symlink("SHIP.ASC", "work/SHIP.WRL"); }, false, {}, kFailed, kLinked},
+        {"world_in_lower_case_links_to_the_scene",
+         [] { symlink("SHIP.ASC", "work/ship.wrl"); }, false, {}, kFailed, kLinkedLower},
+        {"world_links_to_the_list",
+         [] { symlink("SHIP.LST", "work/SHIP.WRL"); }, false, {}, kFailed, kLinked},
+        {"world_links_to_the_library",
+         [] { symlink("home/MATERIAL.DEF", "work/SHIP.WRL"); }, true, {}, kFailed, kLinked},
+        {"world_links_to_a_file_elsewhere",
+         [] { symlink("../bait/SECRET.TXT", "work/SHIP.WRL"); }, false, {}, kFailed, kLinked},
+        {"world_links_to_nothing",
+         [] { symlink("../bait/NEW.TXT", "work/SHIP.WRL"); }, false, {}, kFailed, kLinked},
+        {"world_is_the_scene_hard_linked",
+         [] { link("work/SHIP.ASC", "work/SHIP.WRL"); }, false, {}, kFailed,
+         same("SHIP.WRL", "SHIP.ASC")},
+        {"world_is_the_list_hard_linked",
+         [] { link("work/SHIP.LST", "work/ship.wrl"); }, false, {}, kFailed,
+         same("ship.wrl", "SHIP.LST")},
+        {"world_is_the_library_hard_linked",
+         [] { link("work/home/MATERIAL.DEF", "work/SHIP.WRL"); }, true, {}, kFailed,
+         same("SHIP.WRL", "home/MATERIAL.DEF")},
+        {"world_is_a_leftover_work_file_hard_linked",
+         [] {
+             WriteBytes("work/TEMP.$$$", "a complete world\r\n");
+             link("work/TEMP.$$$", "work/SHIP.WRL");
+         },
+         false, {}, kFailed, same("SHIP.WRL", "TEMP.$$$")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +397,13 @@ TEST(Security, planted_entries_are_left_alone) {
         Inputs in;
         in.scene = kAmbient + MeshWithMaterial("Hull", c.withMaterial ? "Red" : nullptr);
         if (c.withMaterial) in.library = LibraryFor("Red");
+        in.list = "obj=\"Hull\" url=\"hull.htm\"\r\n";
         const Outcome out = RunCase(root, in, c.newEntries, c.plant);
         EXPECT_TRUE(EndsWith(out.console, c.verdict)) << out.console;
+        if (c.notes != "*") {
+            EXPECT_NE(out.console.find("Disk access error on phase 1.\r\n"), std::string::npos);
+            EXPECT_EQ(out.notes, c.notes);
+        }
         EXPECT_EQ(out.differences, "");
         EXPECT_EQ(out.strayNames, std::vector<std::string>());
     }
