@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include "platform/fault_seam.h"
+#include "platform/interrupts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -202,6 +203,10 @@ int WithoutFlushOnClose(const char* path, int f) {
 
 uint16_t OpenFile(Name name, int* fd) {
     if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
+    return OpenToLock(name, fd);
+}
+
+uint16_t OpenToLock(Name name, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
@@ -265,8 +270,10 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
     ssize_t n;
-    do n = read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
+    do {
+        if (InterruptSignal()) return Refused(kInterrupted, EINTR);
+        n = read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
     if (n < 0) return CodeOfErrno(errno);
     *got = size_t(n);
     return 0;

@@ -34,11 +34,16 @@ enum : uint16_t {
     kAccessDenied = 5,
     kNotSameDevice = 17,
     kDiskFull = 101,
+    kInterrupted = 130, // an interrupt came (interrupts.h); no code of DOS's
 };
 
 // Opens an existing file for reading. Anything but a regular file (a directory, a FIFO, a
 // device) is access denied.
 uint16_t OpenFile(Name name, int* fd);
+
+// OpenFile for a lock on the file, never read: no operation of the run's (the fault seam of the
+// tests does not see it).
+uint16_t OpenToLock(Name name, int* fd);
 
 // Empties the file the name matches, or creates it under the name as given. Anything but a
 // regular file (a symbolic link, a directory, a FIFO, a device), or a file without its owner's
@@ -50,7 +55,8 @@ uint16_t CreateFile(Name name, int* fd);
 // system lets it.
 uint16_t CreateNewFile(Name name, int model, int* fd);
 
-// Reads up to size bytes; *got is 0 at the end of the file.
+// Reads up to size bytes; *got is 0 at the end of the file. Once an interrupt came, it fails
+// with kInterrupted.
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
 
 // Writes all size bytes; a disk that takes fewer (full disk, file-size limit) is kDiskFull.

@@ -54,14 +54,21 @@ bool TakeOverTerminal(int inputFd, int outputFd, const char* enter, const char* 
     for (int i = 0; i < kSignalCount; i++) sigaddset(&action.sa_mask, kEndingSignals[i]);
     for (int i = 0; i < kSignalCount; i++) {
         sigaction(kEndingSignals[i], nullptr, &earlierHandlers[i]);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        if (earlierHandlers[i].sa_handler != SIG_IGN)
+        // Only a signal that would end the program as it is: one the program ignores (nohup) or
+        // handles itself stays so.
+        if (earlierHandlers[i].sa_handler == SIG_DFL)
             sigaction(kEndingSignals[i], &action, nullptr);
     }
     takenOver = 1;
 
     termios raw = savedMode;
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    // The interrupt and quit keys stay signals; the suspend key goes, as a job stopped now would
+    // leave its shell a raw terminal.
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

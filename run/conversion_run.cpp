@@ -5,6 +5,8 @@
 #include "scene/scene_scanner.h"
 #include "scene/world_header_writer.h"
 #include "platform/dos_files.h"
+#include "platform/interrupts.h"
+#include "platform/turns.h"
 #include "textkit/text_ops.h"
 
 #include <cstring>
@@ -58,12 +60,31 @@ ShortText FormBaseName(const char* word) {
 
 std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
 
+void SayWaiting(void* notes) {
+    NoteNow(*static_cast<Notes*>(notes), "waiting for another run in this folder");
+}
+
+// How a run that an interrupt stopped ends: 128 and the signal's number, as a shell tells it.
+int Interrupted(Notes& notes) {
+    Note(notes, "interrupted");
+    return 128 + InterruptSignal();
+}
+
+// The verdict: Converting succeed. or Converting failed !
+void WriteVerdict(Console& c, bool failed) {
+    WriteLine(c, "");
+    SetTextColour(c, kBrown);
+    WriteLine(c, failed ? "Converting failed !" : "Converting succeed.");
+    SetTextColour(c, kLightGrey);
+}
+
 } // namespace
 
 int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
     Console& c = p.console;
     SceneState& s = p.scene;
     SplashScreen(p);
+    if (InterruptSignal()) return Interrupted(p.notes); // before any file is touched
 
     s.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
     if (s.homeDir.Length() > 0 && s.homeDir.At(s.homeDir.Length()) != '\\')
@@ -97,6 +118,16 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
         Warn(p.notes, std::string("KORVEXA names ") + homeVariable +
                           ", which is no folder: no material library is read");
 
+    // Another run on the same work file or the same world goes first; this one then runs as if
+    // it were alone.
+    Turns turns;
+    const ShortText scene = s.baseName + ".ASC";
+    if (!TakeTurns(turns, {scene.data, scene.len}, SayWaiting, &p.notes)) {
+        EndTurns(turns);
+        WriteVerdict(c, true);
+        return Interrupted(p.notes);
+    }
+
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");
     s.listPresent = FileExists(p.io, s.baseName + ".LST");
@@ -114,13 +145,13 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
         phase2Failed = !OutputCompactor(p.io, c, s.baseName);
     }
 
-    WriteLine(c, "");
-    SetTextColour(c, kBrown);
     const uint16_t secondStatus = TakeIoStatus(p.io);
     if (secondStatus != 0) KeepFailure(p.io);
     const bool failed = firstStatus != 0 || phase2Failed || secondStatus != 0;
-    WriteLine(c, failed ? "Converting failed !" : "Converting succeed.");
-    SetTextColour(c, kLightGrey);
+    WriteVerdict(c, failed);
+    EndTurns(turns);
+    // An interrupt after the last read changed nothing: the run stands as it ended.
+    if (failed && InterruptSignal()) return Interrupted(p.notes);
     NoteFailure(p.notes, p.io.kept);
     if (firstStatus == 0 && s.meshCount == 0)
         Warn(p.notes, Spelling(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");

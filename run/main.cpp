@@ -1,5 +1,6 @@
 // korvexa: converts a 3D Studio ASCII scene into a VRML 1.0 world.
 #include "platform/host_io.h"
+#include "platform/interrupts.h"
 #include "run/command_options.h"
 #include "run/conversion_run.h"
 
@@ -12,9 +13,9 @@ int main(int argc, char** argv) {
     const char* firstWord = argc > 1 ? argv[1] : nullptr;
     if (AnswerOption(firstWord, STDOUT_FILENO)) return 0;
 
-    // The break key must not end a run halfway; a file-size limit must reach the run as a full
-    // disk, and a closed console pipe as a console that is not there.
-    std::signal(SIGINT, SIG_IGN);
+    // Ctrl-C, SIGTERM and SIGHUP stop the run at its next safe point; a file-size limit must
+    // reach the run as a full disk, and a closed console pipe as a console that is not there.
+    CatchInterrupts();
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 

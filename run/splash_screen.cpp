@@ -3,6 +3,7 @@
 #include "run/ega_screen.h"
 #include "run/terminal_screen.h"
 #include "platform/host_io.h"
+#include "platform/interrupts.h"
 #include "platform/terminal_takeover.h"
 
 #include <unistd.h>
@@ -55,7 +56,7 @@ void WaitSecondsOrKey(uint16_t count, const KeyboardAndClock& devices) {
             lastSeconds = seconds;
         }
         if (devices.keyWaiting()) key = devices.readKey();
-    } while (changes < count && key == 0);
+    } while (changes < count && key == 0 && !InterruptSignal());
 }
 
 void SplashScreen(ProgramState& p) {

@@ -22,6 +22,12 @@ void Note(Notes& notes, const std::string& text) {
     notes.held += shown + "\n";
 }
 
+void NoteNow(Notes& notes, const std::string& text) {
+    if (notes.fd < 0) return Note(notes, text);
+    const std::string line = "korvexa: " + text + "\n";
+    WriteAll(notes.fd, line.data(), line.size());
+}
+
 void Warn(Notes& notes, const std::string& text) { Note(notes, "warning: " + text); }
 
 void NoteFailure(Notes& notes, const IoFailure& failure) {

@@ -22,6 +22,9 @@ struct Notes {
 // lines, one line says how many more were left out.
 void Note(Notes& notes, const std::string& text);
 
+// Writes "korvexa: " and the text as one line at once (holds it when there is nowhere to write).
+void NoteNow(Notes& notes, const std::string& text);
+
 // Holds "korvexa: warning: " and the text.
 void Warn(Notes& notes, const std::string& text);
 

@@ -1,0 +1,30 @@
+#include "platform/interrupts.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace {
+
+volatile sig_atomic_t caught = 0;
+
+void Note(int signal) {
+    if (caught == 0) caught = signal; // a second interrupt while stopping changes nothing
+}
+
+} // namespace
+
+void CatchInterrupts() {
+    struct sigaction action = {};
+    action.sa_handler = Note;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a wait returns to look at the signal
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction earlier;
+        if (sigaction(signal, nullptr, &earlier) == 0 && earlier.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int InterruptSignal() { return caught; }
+
+void ForgetInterrupt() { caught = 0; }

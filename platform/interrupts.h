@@ -1,0 +1,16 @@
+// Interrupts: Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the run to stop at its next safe point.
+//
+// The handler only notes the first signal. Reading a file (dos::ReadFile) then fails, so that
+// the run ends as after any failing read, with its files as its failure handling leaves them;
+// waits (the title picture, a turn) end too. Nothing else polls it.
+#pragma once
+
+// Catches the three signals from now on; one ignored before (nohup) stays ignored. A blocking
+// call that a signal interrupts returns with EINTR rather than going on.
+void CatchInterrupts();
+
+// The number of the first signal caught, 0 while none came.
+int InterruptSignal();
+
+// Forgets a signal caught, as if none had come: for a new run in the same process.
+void ForgetInterrupt();

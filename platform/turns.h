@@ -1,0 +1,20 @@
+// Turns between runs that would share the work file (one current directory) or the world (one
+// scene), by advisory locks of the system: the system drops them when a process ends, however
+// it ends, so no lock outlives its run. Taken in one order, the folder's first, so that no two
+// runs can each hold what the other waits for.
+#pragma once
+
+#include "platform/dos_files.h"
+
+struct Turns {
+    int folderFd = -1; // the current directory, locked
+    int sceneFd = -1;  // the scene, locked
+};
+
+// Takes the current directory's turn and then the scene's, waiting while another run holds
+// either; waiting is called once, before the first wait. False when an interrupt ends the wait.
+// A file system that refuses locks is taken as giving the turn.
+bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void* context), void* context);
+
+// Gives both turns back.
+void EndTurns(Turns& turns);
