@@ -1,8 +1,9 @@
 #!/bin/bash
 # Whole runs of korvexa in a real terminal: tmux gives it a terminal of 100 x 30 cells with a
-# shell in it. For each case the title picture must show, end as the case says, and leave the
-# banner on the screen's second row in its colours, with the shell working normally afterwards
-# (nothing of a key left over for it, its terminal mode given back).
+# shell in it. For each case the title picture must show and end as the case says: at a key, by
+# leaving the banner on the screen's second row in its colours; at Ctrl-C or SIGTERM, by ending
+# the program before any file is touched, with the exit status 128 + the signal. The shell works
+# normally afterwards (nothing of a key left over for it, its terminal mode given back).
 #
 # Usage: splash_tmux.sh KORVEXA EXAMPLES_DIR. Exits 77 (skipped) when tmux is not installed.
 set -u
@@ -80,26 +81,39 @@ check_shell() {
 # case | what ends the picture | least and most seconds from the picture to the banner
 cases=(
     "arrow_key_ends_at_once|Up|0|2"
-    "ctrl_c_ends_at_once_and_the_run_goes_on|C-c|0|2"
+    "ctrl_c_ends_the_program|C-c|130|"
     "ordinary_key_ends_at_once|x|0|2"
     "no_key_shows_four_to_five_seconds||3.5|6.5"
-    "sigterm_gives_the_terminal_back|TERM||"
+    "sigterm_gives_the_terminal_back|TERM|143|"
 )
 wait_for "\$" 5 || { case=start; fail "no shell prompt"; exit 1; }
 for entry in "${cases[@]}"; do
     IFS='|' read -r case key least most <<<"$entry"
-    t send-keys -t run "$korvexa SHIP" Enter
+    stops=false
+    [ "$key" = TERM ] || [ "$key" = C-c ] && stops=true
+    rm -f "$work/SHIP.WRL"
+    if $stops; then
+        t send-keys -t run "$korvexa SHIP; echo status-\$?" Enter
+    else
+        t send-keys -t run "$korvexa SHIP" Enter
+    fi
     if ! wait_for "▀" 5; then
         fail "no picture"
         continue
     fi
     shown=$(now)
-    if [ "$key" = TERM ]; then
-        pid=$(pgrep -P "$(t display -p -t run '#{pane_pid}')" -x korvexa)
-        kill -TERM "$pid"
-        wait_for "\$" 5 || fail "no prompt after the signal"
+    if $stops; then
+        if [ "$key" = TERM ]; then
+            pid=$(pgrep -P "$(t display -p -t run '#{pane_pid}')" -x korvexa)
+            kill -TERM "$pid"
+        else
+            t send-keys -t run "$key"
+        fi
+        wait_for "status-$least" 5 || fail "no exit status $least after the signal"
         screen | grep -qF "▀" && fail "the picture stayed"
         screen | grep -qF "KORVEXA - Version" && fail "the run went on after the signal"
+        screen | grep -qx "korvexa: interrupted" || fail "no 'korvexa: interrupted'"
+        [ -e "$work/SHIP.WRL" ] && fail "a world was written"
     else
         [ -n "$key" ] && t send-keys -t run "$key"
         if ! wait_for "KORVEXA - Version 2.0" 10; then

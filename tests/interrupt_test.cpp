@@ -1,0 +1,161 @@
+// Interrupts in whole runs, raised at chosen file operations: the run stops at its next read
+// with its failure handling, reports it and ends with 128 + the signal; a later run goes on as if
+// nothing had happened.
+#include "platform/fault_seam.h"
+#include "platform/interrupts.h"
+#include "run/conversion_run.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dos::FileOp;
+
+const std::string kEndMarker = "} #The End of The WoRLd\r\n";
+
+// The signal to raise, and the operation to raise it at.
+int raiseSignal = 0;
+FileOp raiseAt = FileOp::Any;
+long raiseNth = 0;
+long seen = 0;
+void RaiseAtOperation(FileOp kind, dos::Name) {
+    if (kind == raiseAt && ++seen == raiseNth) raise(raiseSignal);
+}
+
+// The world as each rename of a run found it: before a splice through the work file, and as
+// phase 1 left it for phase 2.
+std::vector<std::string> worldsAtRenames;
+void KeepWorldAtRename(FileOp kind, dos::Name) {
+    if (kind == FileOp::Rename) worldsAtRenames.push_back(ReadBytes("SHIP.WRL"));
+}
+
+// A mesh of count vertices and two faces, each followed by the material line when one is given.
+std::string Mesh(const std::string& name, int count, const char* material) {
+    std::string mesh = Dos({("Named object: \"" + name + "\"").c_str()}) + "Tri-mesh, Vertices: " +
+                       std::to_string(count) + " Faces: 2\r\nVertex list:\r\n";
+    for (int i = 0; i < count; i++)
+        mesh += "Vertex " + std::to_string(i) + ": X:" + std::to_string(i) + ".5 Y:2.5 Z:3.5\r\n";
+    const std::string materialLine =
+        material ? "Material:\"" + std::string(material) + "\"\r\n" : "";
+    return mesh + "Face list:\r\nFace 0: A:0 B:1 C:2 AB:1\r\n" + materialLine +
+           "Face 1: A:0 B:2 C:1 AB:1\r\n" + materialLine;
+}
+
+const std::string kLibrary =
+    Dos({"MaterialName Steel", "ambientColor 0 0 0", "diffuseColor 1 1 1", "specularColor 0 0 0",
+         "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
+
+class Interrupts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; i++) sigaction(kSignals[i], nullptr, &earlier_[i]);
+        CatchInterrupts();
+    }
+    void TearDown() override {
+        dos::WatchFileOps(nullptr);
+        for (int i = 0; i < 3; i++) sigaction(kSignals[i], &earlier_[i], nullptr);
+        ForgetInterrupt();
+    }
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction earlier_[3];
+};
+
+// Each stage of a run meets each signal: phase 1 in the middle of a scene of several buffers, a
+// splice through the work file just after its rename, phase 2 just after its rename. The world
+// is left as a failure there leaves it: as far as phase 1 got, or the complete world of phase 1
+// under its name; the work file never stays.
+TEST_F(Interrupts, every_stage_meets_every_signal) {
+    // A first mesh of about 1.3 MB; the second's block is longer than the world's
+    // buffer, so that its material goes in through the work file.
+    const std::string scene =
+        Mesh("First", 40000, nullptr) + Mesh("Long", 20000, "Steel") + Mesh("Last", 3, nullptr);
+    // The worlds of a run left alone: before the splice, as phase 1 left it, and the final one.
+    std::string beforeSplice, phase1World, finalWorld;
+    {
+        TempDir dir;
+        WriteBytes("SHIP.ASC", scene);
+        WriteBytes("MATERIAL.DEF", kLibrary);
+        worldsAtRenames.clear();
+        dos::WatchFileOps(KeepWorldAtRename);
+        ASSERT_EQ(RunWhole("ship").status, kRunSucceeded);
+        dos::WatchFileOps(nullptr);
+        ASSERT_EQ(worldsAtRenames.size(), 2u) << "a splice through the work file, then phase 2";
+        beforeSplice = worldsAtRenames[0];
+        phase1World = worldsAtRenames[1];
+        finalWorld = ReadBytes("SHIP.WRL");
+    }
+    struct Stage {
+        const char* name;
+        FileOp at;
+        long nth;
+        const std::string* world; // what the world must be, or null for a part of phase 1's
+    };
+    const std::vector<Stage> stages = {
+        {"phase_1", FileOp::Read, 3, nullptr},
+        {"splice", FileOp::Rename, 1, &beforeSplice},
+        {"phase_2", FileOp::Rename, 2, &phase1World},
+    };
+    for (const Stage& stage : stages)
+        for (const int signal : kSignals) {
+            SCOPED_TRACE(std::string(stage.name) + " signal " + std::to_string(signal));
+            TempDir dir;
+            WriteBytes("SHIP.ASC", scene);
+            WriteBytes("MATERIAL.DEF", kLibrary);
+            raiseSignal = signal;
+            raiseAt = stage.at;
+            raiseNth = stage.nth;
+            seen = 0;
+            dos::WatchFileOps(RaiseAtOperation);
+            const WholeRun run = RunWhole("ship");
+            dos::WatchFileOps(nullptr);
+            ASSERT_EQ(InterruptSignal(), signal) << "the stage was not reached";
+            ForgetInterrupt();
+
+            EXPECT_EQ(run.status, 128 + signal);
+            EXPECT_EQ(run.notes, "korvexa: interrupted\n");
+            const std::string verdict = "\r\nConverting failed !\r\n";
+            EXPECT_EQ(run.console.substr(run.console.size() - verdict.size()), verdict);
+            EXPECT_EQ(run.console.find("PHASE 2 ON PROGRESS") != std::string::npos,
+                      stage.world == &phase1World);
+            EXPECT_FALSE(Exists("TEMP.$$$"));
+            const std::string world = ReadBytes("SHIP.WRL");
+            if (stage.world) {
+                EXPECT_EQ(world, *stage.world);
+            } else {
+                EXPECT_FALSE(world.empty());
+                EXPECT_LT(world.size(), beforeSplice.size());
+                EXPECT_EQ(world, beforeSplice.substr(0, world.size())) << "not as phase 1 wrote it";
+            }
+            EXPECT_EQ(ReadBytes("SHIP.ASC"), scene);
+
+            const WholeRun again = RunWhole("ship");
+            EXPECT_EQ(again.status, kRunSucceeded);
+            EXPECT_EQ(again.notes, "");
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), finalWorld);
+        }
+}
+
+// A signal that comes after the last read finds nothing left to stop: the run stands.
+TEST_F(Interrupts, after_the_last_read_the_run_stands) {
+    TempDir dir;
+    WriteBytes("SHIP.ASC", Mesh("Box", 3, nullptr));
+    raiseSignal = SIGINT;
+    raiseAt = FileOp::Erase; // phase 2's last operation
+    raiseNth = 1;
+    seen = 0;
+    dos::WatchFileOps(RaiseAtOperation);
+    const WholeRun run = RunWhole("ship");
+    dos::WatchFileOps(nullptr);
+    ASSERT_EQ(InterruptSignal(), SIGINT);
+    EXPECT_EQ(run.status, kRunSucceeded);
+    EXPECT_EQ(run.notes, "");
+    EXPECT_FALSE(Exists("TEMP.$$$"));
+    EXPECT_TRUE(ReadBytes("SHIP.WRL").size() > kEndMarker.size());
+}
+
+} // namespace
