@@ -136,7 +136,8 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     auto [known, fresh] = lib.answers.try_emplace(std::string(name.data, name.len));
     if (fresh) {
         known->second = Answer(lib, name);
-        if (known->second.found) WarnOfStrayBodyLine(p, libraryName, name, known->second);
+        if (known->second.found && lib.warned.insert(known->first).second)
+            WarnOfStrayBodyLine(p, libraryName, name, known->second);
     }
     job.materialFound = known->second.found;
     if (job.materialFound)

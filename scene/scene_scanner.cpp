@@ -28,7 +28,8 @@ bool WorldIsAnInput(SceneState& p, const ShortText& world) {
 void SceneScanner(SceneState& p) {
     const ShortText world = p.baseName + ".WRL";
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
-    if (!WorldIsAnInput(p, world)) CreateForWriting(p.sceneOut, world);
+    // A scene that cannot be opened must not cost the world that is there.
+    if (p.io.code == 0 && !WorldIsAnInput(p, world)) CreateForWriting(p.sceneOut, world);
     if (TakeIoStatus(p.io) != 0) {
         KeepFailure(p.io);
         WriteLine(p.console, "Disk access error on phase 1.");

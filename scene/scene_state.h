@@ -55,6 +55,7 @@ struct LibraryState {
     std::vector<LibraryHead> heads;
     std::unordered_map<uint32_t, std::vector<uint32_t>> piecesOfHeads; // piece -> heads, in order
     std::unordered_map<std::string, MaterialAnswer> answers;
+    std::unordered_set<std::string> warned; // names whose entry was warned of, over every read
 };
 
 struct SceneState {

@@ -1,5 +1,6 @@
 #include "run/conversion_run.h"
 
+#include "platform/fault_seam.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,23 @@ TEST(ConversionRun, world_that_cannot_be_created) {
             EXPECT_EQ(ReadBytes("ship.wrl"), "old world");
         }
     }
+}
+
+// A scene found but then not opened (gone, or no longer readable, just then) fails phase 1
+// without emptying the world that is there.
+TEST(ConversionRun, scene_that_cannot_be_opened_keeps_the_world) {
+    TempDir dir;
+    WriteBytes("SHIP.ASC", Dos({"Ambient light color: Red=1 Green=1 Blue=1"}));
+    WriteBytes("SHIP.WRL", "an older world\r\n");
+    // The opens: the test for the scene, the test for the list, then phase 1's of the scene.
+    dos::ArmFault(dos::FileOp::Open, 3, dos::kAccessDenied);
+    const WholeRun run = RunWhole("ship");
+    EXPECT_TRUE(dos::FaultFired());
+    dos::DisarmFault();
+    EXPECT_EQ(run.status, kRunFailed);
+    EXPECT_NE(run.console.find("Disk access error on phase 1."), std::string::npos);
+    EXPECT_EQ(run.notes, "korvexa: cannot open SHIP.ASC: permission denied\n");
+    EXPECT_EQ(ReadBytes("SHIP.WRL"), "an older world\r\n");
 }
 
 // Warnings change nothing in the run: its console, world and status are those of a run
