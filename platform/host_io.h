@@ -11,6 +11,10 @@ void WriteAll(int fd, const char* bytes, size_t count);
 // file the program opens can take its place. Call first.
 void OpenStandardDescriptors();
 
+// Makes a file-size limit reach the program's writes as a full disk, and a closed pipe as a
+// console that is not there, rather than end the program.
+void QuietWriteSignals();
+
 // Whether the descriptor is a terminal.
 bool IsTerminal(int fd);
 

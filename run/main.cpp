@@ -4,7 +4,6 @@
 #include "run/command_options.h"
 #include "run/conversion_run.h"
 
-#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -13,11 +12,9 @@ int main(int argc, char** argv) {
     const char* firstWord = argc > 1 ? argv[1] : nullptr;
     if (AnswerOption(firstWord, STDOUT_FILENO)) return 0;
 
-    // Ctrl-C, SIGTERM and SIGHUP stop the run at its next safe point; a file-size limit must
-    // reach the run as a full disk, and a closed console pipe as a console that is not there.
+    // Ctrl-C, SIGTERM and SIGHUP stop the run at its next safe point.
     CatchInterrupts();
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    QuietWriteSignals();
 
     auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO),
                                                 STDERR_FILENO);

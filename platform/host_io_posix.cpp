@@ -1,6 +1,7 @@
 #include "platform/host_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,11 @@ void OpenStandardDescriptors() {
         const int null = open("/dev/null", O_RDWR);
         if (null != fd && null >= 0) close(null);
     }
+}
+
+void QuietWriteSignals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }

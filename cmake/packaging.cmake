@@ -1,0 +1,1 @@
+# Packages made with cpack: a Debian package and a Windows zip.
