@@ -121,6 +121,9 @@ bool IsFolder(Name name);
 // an entry spelled as that entry.
 std::string SpellingOf(Name name);
 
+// The DOS code of a system's reason (an errno value).
+uint16_t CodeOfErrno(int error);
+
 // The system's reason for a failure, from the errno a service left: short, in lower case.
 std::string ReasonText(int error);
 

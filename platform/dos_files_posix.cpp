@@ -16,27 +16,6 @@
 namespace dos {
 namespace {
 
-uint16_t CodeOfErrno(int error) {
-    switch (error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case EROFS:
-    case ETXTBSY: return kAccessDenied;
-    case EXDEV: return kNotSameDevice;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return kDiskFull;
-    default: return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
-    }
-}
 
 // A failure the services decide themselves: its reason goes into errno as the system's would.
 uint16_t Refused(uint16_t code, int error) {
@@ -340,10 +319,6 @@ void ReleaseBlocks(int fd) {
     if (fstat(fd, &st) == 0) (void)!ftruncate(fd, st.st_size); // the same size: blocks past it go
 }
 
-bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified == b.modified && a.changed == b.changed;
-}
 
 namespace {
 
@@ -428,25 +403,7 @@ std::string SpellingOf(Name name) {
     return spelling;
 }
 
-std::string ReasonText(int error) {
-    switch (error) {
-    case EEXIST: return "a file of that name exists";
-    case EINVAL: return "not a regular file";
-    case ELOOP: return "it is a symbolic link";
-    case EXDEV: return "it lies on another file system than the current folder";
-    case ENOSPC: return "no space left on the disk";
-    case EFBIG: return "the file would pass the size limit";
-    default: break;
-    }
-    std::string text = std::strerror(error);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] + 0x20);
-    return text;
-}
 
-bool StampSettled(const FileStamp& stamp, int64_t now) {
-    constexpr int64_t kSettled = 2000000000;
-    return stamp.modified <= now - kSettled && stamp.changed <= now - kSettled;
-}
 
 int64_t ClockNow() {
     timespec now;
