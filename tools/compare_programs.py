@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs two builds of korvexa on the same random structured scenes and compares what they leave.
 
-Usage: tools/compare_programs.py OLD NEW [CASES [SEED]]
+Usage: tools/compare_programs.py [--dos] OLD NEW [CASES [SEED]]
 
 Each case is a scene with an object list and a material library made of the kinds of lines the
 converter looks at (ambient lights, named objects of each kind, vertex and face lines with and
@@ -11,6 +11,10 @@ then a mesh long enough to outgrow the world's buffer. Both programs convert it 
 their own; the console bytes, the exit status and every file left in the folder must be the
 same. Prints the first differing case's files and stops, or a count of agreeing cases. For
 checking that a rework of the program changes nothing.
+
+--dos compares with a program from before LF line ends were read and exit statuses given: the
+inputs then end their lines in CR LF or a lone CR only, and where OLD exits with 0, NEW's status
+need only be the one its verdict line gives (0 succeed, 1 failed, 2 not found).
 """
 import os
 import random
@@ -26,8 +30,22 @@ MATERIALS = ["Red plastic", "RED", "Glass", "gLaSs", "Steel", "", "NAME", "A", "
              "Black plastic"]
 
 
+DOS_ONLY = "--dos" in sys.argv
+
+
 def end(rng):
+    if DOS_ONLY:
+        return rng.choice([b"\r\n"] * 12 + [b"\r", b"\r\r\n"])
     return rng.choice([b"\r\n"] * 12 + [b"\r", b"\n", b"\n\r", b"\r\r\n"])
+
+
+def status_of_verdict(console):
+    last = console.rstrip(b"\r\n").split(b"\r\n")[-1]
+    if last.endswith(b"Converting succeed."):
+        return 0
+    if last.endswith(b"Converting failed !"):
+        return 1
+    return 2
 
 
 def text_line(rng, text):
@@ -137,9 +155,10 @@ def run(program, folder, word, home):
 
 
 def main():
-    old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    cases = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    args = [a for a in sys.argv[1:] if a != "--dos"]
+    old, new = os.path.abspath(args[0]), os.path.abspath(args[1])
+    cases = int(args[2]) if len(args) > 2 else 1000
+    seed = int(args[3]) if len(args) > 3 else 1
     rng = random.Random(seed)
     top = tempfile.mkdtemp(prefix="korvexa-compare-")
     try:
@@ -172,6 +191,9 @@ def main():
             for case, word, home in prepared:
                 results = [run(program, os.path.join(top, f"case-{case}-{i}"), word, home)
                            for i, program in enumerate((old, new))]
+                if DOS_ONLY and results[0][0] == 0 and results[1][0] == status_of_verdict(
+                        results[1][1]):
+                    results[1] = (0,) + results[1][1:]
                 if results[0] != results[1]:
                     print(f"case {case} (seed {seed}) differs: word {word!r}, home {home!r}")
                     for label, (status, console, files) in zip(("old", "new"), results):
