@@ -6,9 +6,10 @@
 
 #include "platform/dos_files.h"
 
+// What holds each turn: a descriptor of the locked file, or the host's handle of it; -1 for none.
 struct Turns {
-    int folderFd = -1; // the current directory, locked
-    int sceneFd = -1;  // the scene, locked
+    int folderFd = -1; // the current directory's turn
+    int sceneFd = -1;  // the scene's turn
 };
 
 // Takes the current directory's turn and then the scene's, waiting while another run holds

@@ -1,0 +1,298 @@
+#include "platform/dos_files.h"
+
+#include "platform/fault_seam.h"
+#include "platform/interrupts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <windows.h>
+#undef CreateFile // the service of that name below, not the system's macro
+
+// Windows matches names without regard to case and takes '\' and '/' itself: a name goes to the
+// system as it is, in UTF-16. Files are opened as handles and used through C runtime
+// descriptors in binary mode, so that no CR LF is ever translated.
+namespace dos {
+namespace {
+
+// A failure of the system: its reason goes into errno as the POSIX hosts leave it, so that the
+// codes, and the run's console, are the same on every host.
+int ErrnoOfSystem(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY: return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_DIRECTORY: return EISDIR;
+    default: return EIO;
+    }
+}
+
+uint16_t Refused(uint16_t code, int error) {
+    errno = error;
+    return code;
+}
+
+// The code of the failure the last call of the system left.
+uint16_t SystemFailure() {
+    const DWORD error = GetLastError();
+    const int reason = ErrnoOfSystem(error);
+    // A directory part that is missing is a path not found, as on the POSIX hosts.
+    return Refused(error == ERROR_PATH_NOT_FOUND ? uint16_t(kPathNotFound) : CodeOfErrno(reason),
+                   reason);
+}
+
+// The name in UTF-16; false for a name no file can have.
+bool Wide(Name name, std::wstring* wide) {
+    if (name.length == 0 || name.length >= kPathSize) return false;
+    if (std::memchr(name.bytes, '\0', name.length)) return false;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, name.bytes, int(name.length), nullptr, 0);
+    if (n <= 0) return false;
+    wide->assign(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.bytes, int(name.length), &(*wide)[0], n);
+    return true;
+}
+
+uint16_t NoSuchName(Name name) {
+    return name.length >= kPathSize ? Refused(kPathNotFound, ENAMETOOLONG)
+                                    : Refused(kFileNotFound, ENOENT);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Why an entry under a name is no regular file to write or read, or 0 when it is one.
+int NotRegular(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return EINVAL;
+    return 0;
+}
+
+// Hands an open handle over as a C runtime descriptor in binary mode; a device (CON, NUL, a
+// pipe) is refused.
+uint16_t Descriptor(HANDLE h, int flags, int* fd) {
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return Refused(kAccessDenied, EINVAL);
+    }
+    const int f = _open_osfhandle(intptr_t(h), flags | _O_BINARY);
+    if (f < 0) {
+        CloseHandle(h);
+        return Refused(kTooManyOpenFiles, EMFILE);
+    }
+    *fd = f;
+    return 0;
+}
+
+int64_t Nanoseconds(FILETIME t) {
+    // FILETIME counts 100 ns from 1601; the stamps count from 1970.
+    const int64_t ticks = int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+// The stamp of the file open at h: the volume and the file's index stand for device and inode.
+bool StampOfHandle(HANDLE h, FileStamp* stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(h, &info) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    stamp->device = info.dwVolumeSerialNumber;
+    stamp->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp->modified = Nanoseconds(info.ftLastWriteTime);
+    FILETIME changed;
+    changed.dwLowDateTime = DWORD(basic.ChangeTime.QuadPart);
+    changed.dwHighDateTime = DWORD(basic.ChangeTime.QuadPart >> 32);
+    stamp->changed = Nanoseconds(changed);
+    return true;
+}
+
+// Opens the entry itself (a link is not followed), for looking at it only.
+HANDLE OpenToLook(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace
+
+uint16_t OpenFile(Name name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
+    return OpenToLock(name, fd);
+}
+
+uint16_t OpenToLock(Name name, int* fd) {
+    std::wstring path;
+    if (!Wide(name, &path)) return NoSuchName(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return SystemFailure();
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return Refused(kAccessDenied, NotRegular(attributes & ~FILE_ATTRIBUTE_REPARSE_POINT));
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    return Descriptor(h, _O_RDONLY, fd);
+}
+
+uint16_t CreateFile(Name name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+    std::wstring path;
+    if (!Wide(name, &path)) return NoSuchName(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (const int why = NotRegular(attributes)) return Refused(kAccessDenied, why);
+        if (attributes & FILE_ATTRIBUTE_READONLY) return Refused(kAccessDenied, EACCES);
+    }
+    // Shared for deleting: a splice renames the world while it is still open.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK &&
+        (!GetFileInformationByHandle(h, &info) || NotRegular(info.dwFileAttributes) ||
+         !SetEndOfFile(h))) {
+        CloseHandle(h);
+        return Refused(kAccessDenied, EINVAL);
+    }
+    return Descriptor(h, _O_WRONLY, fd);
+}
+
+uint16_t CreateNewFile(Name name, int model, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+    std::wstring path;
+    if (!Wide(name, &path)) return NoSuchName(name);
+    // CREATE_NEW: the file is made here or the opening fails; nothing under the name is used.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    // Read-only is the only permission a file keeps here; a world being written has none.
+    (void)model;
+    return Descriptor(h, _O_WRONLY, fd);
+}
+
+uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
+    if (InterruptSignal()) return Refused(kInterrupted, EINTR);
+    const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
+    DWORD n = 0;
+    if (!::ReadFile(HANDLE(_get_osfhandle(fd)), buffer, asked, &n, nullptr))
+        return SystemFailure();
+    *got = n;
+    return 0;
+}
+
+uint16_t WriteFile(int fd, const void* buffer, size_t size) {
+    if (uint16_t fault = InjectedFault(FileOp::Write, Name{nullptr, 0})) return fault;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD n = 0;
+        if (!::WriteFile(HANDLE(_get_osfhandle(fd)), bytes, asked, &n, nullptr))
+            return SystemFailure();
+        if (n == 0) return Refused(kDiskFull, ENOSPC);
+        bytes += n;
+        size -= n;
+    }
+    return 0;
+}
+
+uint16_t CloseFile(int fd) {
+    const uint16_t fault = InjectedFault(FileOp::Close, Name{nullptr, 0});
+    if (_close(fd) != 0 && !fault) return Refused(kDiskFull, ENOSPC);
+    return fault;
+}
+
+uint16_t RenameFile(Name oldName, Name newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Rename, oldName)) return fault;
+    std::wstring from, to;
+    if (!Wide(oldName, &from)) return NoSuchName(oldName);
+    if (!Wide(newName, &to)) return NoSuchName(newName);
+    // Without MOVEFILE_REPLACE_EXISTING the system itself refuses to replace, and without
+    // MOVEFILE_COPY_ALLOWED it refuses another volume.
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return SystemFailure();
+    return 0;
+}
+
+uint16_t EraseFile(Name name) {
+    if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
+    std::wstring path;
+    if (!Wide(name, &path)) return NoSuchName(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return SystemFailure();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(kAccessDenied, EISDIR);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Refused(kAccessDenied, EACCES);
+    if (!DeleteFileW(path.c_str())) return SystemFailure();
+    return 0;
+}
+
+void ReserveBlocks(int, uint64_t, uint64_t) {}
+
+void ReleaseBlocks(int) {}
+
+uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
+    *exists = false;
+    memo.valid = false; // every look goes to the system: the names need no resolving here
+    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
+    std::wstring path;
+    if (!Wide(name, &path)) return 0;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0; // missing, or a folder on the way
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(kAccessDenied, EISDIR);
+    const HANDLE h = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    const bool known = StampOfHandle(h, stamp);
+    CloseHandle(h);
+    if (!known) return Refused(kAccessDenied, EACCES);
+    *exists = true;
+    return 0;
+}
+
+int64_t ClockNow() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    return Nanoseconds(now);
+}
+
+bool SameFile(Name world, Name other) {
+    std::wstring a, b;
+    if (!Wide(world, &a) || !Wide(other, &b)) return false;
+    const HANDLE h = OpenToLook(a);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const HANDLE g = CreateFileW(b.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FileStamp x, y;
+    const bool same = g != INVALID_HANDLE_VALUE && StampOfHandle(h, &x) && StampOfHandle(g, &y) &&
+                      x.device == y.device && x.inode == y.inode;
+    CloseHandle(h);
+    if (g != INVALID_HANDLE_VALUE) CloseHandle(g);
+    return same;
+}
+
+bool IsFolder(Name name) {
+    std::wstring path;
+    if (!Wide(name, &path)) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string SpellingOf(Name name) { return std::string(name.bytes, name.length); }
+
+} // namespace dos
