@@ -368,10 +368,14 @@ TEST(ConversionRun, world_keeps_its_mode_and_group) {
         WriteBytes("MATERIAL.DEF", library);
         WriteBytes("SHIP.WRL", "an older world\r\n");
         ASSERT_EQ(chmod("SHIP.WRL", 0640), 0);
+#ifdef _WIN32
+        const bool root = false; // no groups to give
+#else
         const bool root = geteuid() == 0;
         if (root) {
             ASSERT_EQ(chown("SHIP.WRL", uid_t(-1), 4321), 0);
         }
+#endif
         const WholeRun run = RunWhole("ship");
         EXPECT_EQ(run.status, kRunSucceeded) << run.console << run.notes;
         if (splice) {

@@ -314,13 +314,8 @@ const char* KindName(FileOp kind) {
     return names[int(kind)];
 }
 
-// A hung trial cannot report through the test framework: say which one it was, then stop.
+// A hung trial cannot report through the test framework: it says which one it was.
 char hungTrial[200];
-void OnAlarm(int) {
-    ssize_t ignored = write(STDERR_FILENO, hungTrial, std::strlen(hungTrial));
-    (void)ignored;
-    _exit(1);
-}
 
 struct Totals {
     long runs = 0, operations = 0, faults = 0;
@@ -355,9 +350,9 @@ void Sweep(const Scenario& s, Totals& totals) {
             const std::string home = PrepareCase(s);
             const CaseFiles f = FilesOf(s, home);
             dos::ArmFault(FileOp::Any, k, code);
-            alarm(20);
+            ArmHangGuard(20, hungTrial);
             const std::string console = RunConversion(s.word, home.c_str());
-            alarm(0);
+            DisarmHangGuard();
             const bool fired = dos::FaultFired();
             dos::DisarmFault();
             totals.runs++;
@@ -433,13 +428,9 @@ void Sweep(const Scenario& s, Totals& totals) {
 }
 
 TEST(FaultSweep, every_operation_of_whole_runs) {
-    struct sigaction action = {};
-    action.sa_handler = OnAlarm;
-    sigaction(SIGALRM, &action, nullptr);
     Totals totals;
     const std::vector<Scenario> scenarios = Scenarios();
     for (const Scenario& s : scenarios) Sweep(s, totals);
-    signal(SIGALRM, SIG_DFL);
     std::printf("fault sweep: %zu scenarios, %ld runs, %ld operations swept, %ld faults "
                 "injected\n",
                 scenarios.size(), totals.runs, totals.operations, totals.faults);

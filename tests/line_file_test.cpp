@@ -140,6 +140,9 @@ TEST(LineFile, written_lines_end_in_cr_lf_and_nothing_else) {
 // end goes back at closing, also when the file is created again under its name and written
 // shorter.
 TEST(LineFile, blocks_taken_ahead_go_back_at_closing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this host takes no blocks ahead";
+#else
     TempDir dir;
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
@@ -160,6 +163,7 @@ TEST(LineFile, blocks_taken_ahead_go_back_at_closing) {
         EXPECT_LE(st.st_blocks * 512, st.st_size + 4096) << "blocks left past the end";
         unlink("OUT.TXT");
     }
+#endif
 }
 
 // A full buffer keeps what HoldFrom asked for while it takes at most half of the buffer, so the

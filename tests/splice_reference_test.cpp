@@ -379,14 +379,12 @@ TEST(ListReference, settled_lists_give_the_answers_of_a_fresh_read) {
         EXPECT_TRUE(p.list.loaded) << "a settled list is kept";
         // A change of the same size within the same second, its modification time put back:
         // the change time still tells.
-        struct stat before;
-        stat(name.c_str(), &before);
-        std::string changed = ReadBytes(name);
-        for (char& c : changed)
-            if (c == '1') c = '7';
-        WriteBytes(name, changed);
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        utimensat(AT_FDCWD, name.c_str(), times, 0);
+        ChangeKeepingModificationTime(name, [&] {
+            std::string changed = ReadBytes(name);
+            for (char& c : changed)
+                if (c == '1') c = '7';
+            WriteBytes(name, changed);
+        });
         // And a new file under the name.
         if (i % 2 == 0) {
             WriteBytes("NEW.LST", RandomList(r, 20));
@@ -487,14 +485,12 @@ TEST(LibraryReference, settled_libraries_give_the_answers_of_a_fresh_read) {
         }
         // The same size within the same second, its modification time put back: the change
         // time still tells. Every other round a new file under the name.
-        struct stat before;
-        stat("MATERIAL.DEF", &before);
-        std::string changed = ReadBytes("MATERIAL.DEF");
-        for (char& c : changed)
-            if (c >= '0' && c <= '8') c++;
-        WriteBytes("MATERIAL.DEF", changed);
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        utimensat(AT_FDCWD, "MATERIAL.DEF", times, 0);
+        ChangeKeepingModificationTime("MATERIAL.DEF", [] {
+            std::string changed = ReadBytes("MATERIAL.DEF");
+            for (char& c : changed)
+                if (c >= '0' && c <= '8') c++;
+            WriteBytes("MATERIAL.DEF", changed);
+        });
         if (round % 2 == 1) {
             WriteBytes("NEW.DEF", RandomLibrary(r));
             rename("NEW.DEF", "MATERIAL.DEF");

@@ -6,27 +6,51 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <filesystem>
+#include <io.h>
+#include <windows.h>
+#endif
 
 TempDir::TempDir() {
-    char cwd[PATH_MAX];
+    char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) previous_ = cwd;
+#ifdef _WIN32
+    static unsigned serial = 0;
+    const std::string base = std::filesystem::temp_directory_path().string() + "korvexa-test-" +
+                             std::to_string(GetCurrentProcessId()) + "-";
+    do path_ = base + std::to_string(serial++);
+    while (_mkdir(path_.c_str()) != 0);
+#else
     char pattern[] = "/tmp/korvexa-test-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     path_ = pattern;
+#endif
     if (chdir(path_.c_str()) != 0) std::abort();
 }
 
 TempDir::~TempDir() {
     if (!previous_.empty() && chdir(previous_.c_str()) != 0) std::abort();
+#ifdef _WIN32
+    // Read-only files are part of some cases: they lose the attribute before going.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, error))
+        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path_, error);
+#else
     // Read-only entries are part of some cases: give write access back before removing.
     std::string command = "chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
     if (std::system(command.c_str()) != 0) std::abort();
+#endif
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -53,6 +77,69 @@ std::string Fixture(const std::string& name) {
     return ReadBytes(path);
 }
 
+namespace {
+char hangMessage[256];
+} // namespace
+
+#ifdef _WIN32
+namespace {
+HANDLE hangTimer = nullptr;
+void CALLBACK OnHang(void*, BOOLEAN) {
+    std::fputs(hangMessage, stderr);
+    std::fflush(stderr);
+    ExitProcess(1);
+}
+} // namespace
+
+void ArmHangGuard(unsigned seconds, const char* message) {
+    std::snprintf(hangMessage, sizeof hangMessage, "%s", message);
+    CreateTimerQueueTimer(&hangTimer, nullptr, OnHang, nullptr, DWORD(seconds) * 1000, 0,
+                          WT_EXECUTEONLYONCE);
+}
+
+void DisarmHangGuard() {
+    if (hangTimer) DeleteTimerQueueTimer(nullptr, hangTimer, INVALID_HANDLE_VALUE);
+    hangTimer = nullptr;
+}
+
+void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change) {
+    FILETIME written = {};
+    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    GetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+    change();
+    h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+}
+#else
+namespace {
+void OnHang(int) {
+    ssize_t ignored = write(STDERR_FILENO, hangMessage, std::strlen(hangMessage));
+    (void)ignored;
+    _exit(1);
+}
+} // namespace
+
+void ArmHangGuard(unsigned seconds, const char* message) {
+    std::snprintf(hangMessage, sizeof hangMessage, "%s", message);
+    struct sigaction action = {};
+    action.sa_handler = OnHang;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(seconds);
+}
+
+void DisarmHangGuard() { alarm(0); }
+
+void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change) {
+    struct stat before;
+    stat(path.c_str(), &before);
+    change();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+#endif
+
 std::string Dos(std::initializer_list<const char*> lines) {
     std::string text;
     for (const char* line : lines) text += std::string(line) + "\r\n";
@@ -60,25 +147,34 @@ std::string Dos(std::initializer_list<const char*> lines) {
 }
 
 CapturedRun::CapturedRun() {
+#ifdef _WIN32
+    file_ = std::tmpfile(); // gone when closed
+    fd_ = file_ ? _dup(_fileno(file_)) : -1;
+#else
     char pattern[] = "/tmp/korvexa-console-XXXXXX";
     fd_ = mkstemp(pattern);
-    if (fd_ < 0) std::abort();
     unlink(pattern);
+#endif
+    if (fd_ < 0) std::abort();
     state_ = std::make_unique<ProgramState>(fd_, ConsoleMode::Plain);
 }
 
-CapturedRun::~CapturedRun() { close(fd_); }
+CapturedRun::~CapturedRun() {
+    close(fd_);
+#ifdef _WIN32
+    std::fclose(file_);
+#endif
+}
 
 std::string CapturedRun::ConsoleText() const {
     FlushConsole(state_->console);
+    // Read from the start, then back to the end for the run's next bytes.
     std::string text;
     char buffer[4096];
-    ssize_t n;
-    off_t offset = 0;
-    while ((n = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
-        text.append(buffer, size_t(n));
-        offset += n;
-    }
+    const auto end = lseek(fd_, 0, SEEK_CUR);
+    lseek(fd_, 0, SEEK_SET);
+    for (int n; (n = int(read(fd_, buffer, sizeof buffer))) > 0;) text.append(buffer, size_t(n));
+    lseek(fd_, end, SEEK_SET);
     return text;
 }
 

@@ -3,8 +3,18 @@
 
 #include "run/program_state.h"
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+
+#ifdef _WIN32
+#include <direct.h>
+// The POSIX calls the tests make, as far as Windows has them: folders have no mode, and there
+// are no links to tell apart from their targets.
+inline int mkdir(const char* path, int) { return _mkdir(path); }
+#define lstat stat
+#endif
 
 // A fresh folder under /tmp that is the current directory while the object lives; removed with
 // everything in it afterwards.
@@ -26,6 +36,14 @@ std::string ReadBytes(const std::string& path); // "" for a missing file
 bool Exists(const std::string& path);
 std::string Fixture(const std::string& name); // the bytes of tests/fixtures/name
 
+// Ends the test binary, writing the message, unless DisarmHangGuard comes within the seconds: a
+// run that hangs cannot report through the test framework.
+void ArmHangGuard(unsigned seconds, const char* message);
+void DisarmHangGuard();
+
+// Runs change, which writes the file, then puts the file's modification time back.
+void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change);
+
 // Lines joined with CR LF after each one, as the DOS tools write them.
 std::string Dos(std::initializer_list<const char*> lines);
 
@@ -38,6 +56,9 @@ struct CapturedRun {
 
   private:
     int fd_;
+#ifdef _WIN32
+    std::FILE* file_;
+#endif
     std::unique_ptr<ProgramState> state_;
 };
 
