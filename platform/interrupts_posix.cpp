@@ -16,7 +16,10 @@ void Note(int signal) {
 void CatchInterrupts() {
     struct sigaction action = {};
     action.sa_handler = Note;
+    // Held back while one is handled: signals pending together are otherwise all handled at
+    // once, the last first, and the first that came would not be the one noted.
     sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
     action.sa_flags = 0; // no SA_RESTART: a wait returns to look at the signal
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction earlier;

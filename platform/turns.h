@@ -13,9 +13,11 @@ struct Turns {
 };
 
 // Takes the current directory's turn and then the scene's, waiting while another run holds
-// either; waiting is called once, before the first wait. False when an interrupt ends the wait.
-// A file system that refuses locks is taken as giving the turn.
-bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void* context), void* context);
+// either; waiting is called once, before the first wait, telling whose turn it waits for.
+// False when an interrupt ends the wait. A file system that refuses locks gives the turn.
+enum class Turn { Folder, Scene };
+bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void* context, Turn turn),
+               void* context);
 
 // Gives both turns back.
 void EndTurns(Turns& turns);

@@ -12,7 +12,7 @@
 namespace {
 
 // Waits for the mutex, polling so that an interrupt ends the wait. False when interrupted.
-bool Lock(HANDLE mutex, bool* announced, void (*waiting)(void*), void* context) {
+bool Lock(HANDLE mutex, Turn turn, bool* announced, void (*waiting)(void*, Turn), void* context) {
     for (;;) {
         if (InterruptSignal()) return false;
         const DWORD got = WaitForSingleObject(mutex, *announced ? 20 : 0);
@@ -20,7 +20,7 @@ bool Lock(HANDLE mutex, bool* announced, void (*waiting)(void*), void* context) 
         if (got != WAIT_TIMEOUT) return true; // no turns here: go on
         if (!*announced) {
             *announced = true;
-            waiting(context);
+            waiting(context, turn);
         }
     }
 }
@@ -37,7 +37,7 @@ HANDLE MutexFor(const std::wstring& key) {
 
 } // namespace
 
-bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void*), void* context) {
+bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void*, Turn), void* context) {
     bool announced = false;
     // The current directory, spelled in full and in one case: the work file's folder.
     wchar_t folder[MAX_PATH];
@@ -46,7 +46,7 @@ bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void*), void* cont
         CharUpperBuffW(folder, n);
         const HANDLE mutex = MutexFor(std::wstring(L"folder:") + folder);
         turns.folderFd = mutex ? int(intptr_t(mutex)) : -1; // handles fit in 32 bits
-        if (mutex && !Lock(mutex, &announced, waiting, context)) return false;
+        if (mutex && !Lock(mutex, Turn::Folder, &announced, waiting, context)) return false;
     }
     // The scene by its volume and its index: one file whatever its name.
     int fd;
@@ -60,7 +60,7 @@ bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void*), void* cont
              info.nFileIndexLow);
     const HANDLE mutex = MutexFor(key);
     turns.sceneFd = mutex ? int(intptr_t(mutex)) : -1;
-    return !mutex || Lock(mutex, &announced, waiting, context);
+    return !mutex || Lock(mutex, Turn::Scene, &announced, waiting, context);
 }
 
 void EndTurns(Turns& turns) {

@@ -1,12 +1,12 @@
 #include "run/conversion_run.h"
 
 #include "compact/output_compactor.h"
-#include "run/splash_screen.h"
-#include "scene/scene_scanner.h"
-#include "scene/world_header_writer.h"
 #include "platform/dos_files.h"
 #include "platform/interrupts.h"
 #include "platform/turns.h"
+#include "run/splash_screen.h"
+#include "scene/scene_scanner.h"
+#include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
 
 #include <cstring>
@@ -60,8 +60,10 @@ ShortText FormBaseName(const char* word) {
 
 std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
 
-void SayWaiting(void* notes) {
-    NoteNow(*static_cast<Notes*>(notes), "waiting for another run in this folder");
+void SayWaiting(void* notes, Turn turn) {
+    NoteNow(*static_cast<Notes*>(notes), turn == Turn::Folder
+                                             ? "waiting for another run in this folder"
+                                             : "waiting for another run of this scene");
 }
 
 // How a run that an interrupt stopped ends: 128 and the signal's number, as a shell tells it.
@@ -154,6 +156,7 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     if (failed && InterruptSignal()) return Interrupted(p.notes);
     NoteFailure(p.notes, p.io.kept);
     if (firstStatus == 0 && s.meshCount == 0)
-        Warn(p.notes, Spelling(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
+        Warn(p.notes,
+             Spelling(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
     return failed ? kRunFailed : kRunSucceeded;
 }

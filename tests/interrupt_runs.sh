@@ -1,0 +1,386 @@
+#!/bin/bash
+# Whole runs of the built korvexa, without a terminal, that a signal stops or that run at once.
+# SIGINT, SIGTERM or SIGHUP in phase 1, in a splice through the work file or in phase 2 must stop
+# the run with its failure handling: the exit status 128 + the signal, the verdict "Converting
+# failed !", "korvexa: interrupted" on standard error, no work file left and no world lost; a
+# later run then makes the world a clean run makes. A run killed in phase 2 leaves its work file,
+# which the next run must refuse to touch. Runs sharing a folder or a scene take turns: each makes
+# the world a lone run makes, and a run waiting for its turn stops at a signal without touching
+# the other's files.
+#
+# A run is caught at a stage by polling its folder until the stage shows, freezing the run with
+# SIGSTOP, checking the stage again while the run stands still, and only then sending the signal
+# and letting the run go on with SIGCONT: the signal meets that stage however fast the machine.
+#
+# Usage: interrupt_runs.sh PATH_TO_KORVEXA
+set -u
+korvexa=$(realpath "$1")
+work=$(mktemp -d /tmp/korvexa-interrupt-XXXXXX)
+trap 'kill -KILL $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+case_name=""
+
+fail() {
+    echo "interrupt_runs: $case_name: $*" >&2
+    failures=$((failures + 1))
+}
+
+wf='TEMP.$$$'
+end_marker=$'} #The End of The WoRLd\r\n'
+waiting_line="korvexa: waiting for another run in this folder"
+size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+ends_with() { [ "$(tail -c ${#2} "$1" | od -An -c)" = "$(printf '%s' "$2" | od -An -c)" ]; }
+# The console as lines: CR LF ends a line, and so does the lone CR after a status line.
+last_console_line() { sed 's/\r$//' "$1" | tr '\r' '\n' | tail -n 1; }
+console_has() { sed 's/\r$//' "$1" | tr '\r' '\n' | grep -qxF -- "$2"; }
+entries() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' '); }
+
+# Library of the runs, found through KORVEXA.
+mkdir "$work/home"
+{
+    for name in "Steel" "Glass" "Red plastic"; do
+        printf 'MaterialName %s\n' "$name"
+        printf '%s\n' "ambientColor 0.2 0.2 0.2" "diffuseColor 0.5 0.5 0.6" \
+            "specularColor 1 1 1" "emissiveColor 0 0 0" "shininess 0.8" "transparency 0" ""
+    done
+} | sed 's/$/\r/' >"$work/home/MATERIAL.DEF"
+
+# One mesh of the given count of vertices and two faces, with the material line when one is given;
+# the coordinates depend on the seed.
+mesh() {
+    awk -v name="$1" -v points="$2" -v material="${3:-}" -v seed="${4:-0}" 'BEGIN {
+        printf "Named object: \"%s\"\r\nTri-mesh, Vertices: %d     Faces: 2\r\n", name, points
+        printf "Vertex list:\r\n"
+        for (i = 0; i < points; i++)
+            printf "Vertex %d:  X:%d.5     Y:%d.25     Z:1.0\r\n", i, i % 1000, seed
+        printf "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
+        if (material != "") printf "Material:\"%s\"\r\n", material
+        printf "Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1\r\n"
+        if (material != "") printf "Material:\"%s\"\r\n", material
+        printf "\r\n"
+    }'
+}
+header() { printf 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n'; }
+
+# Scene P: one plain mesh of some 90 MB, for phase 1 and phase 2. Scene M: the same mesh with a
+# material the library holds, so that the whole world is copied back through the work file.
+{ header; mesh Hull 2000000; } >"$work/P.ASC"
+{ header; mesh Hull 2000000 Steel; } >"$work/M.ASC"
+
+n=0
+# A fresh case folder holding scene $1 as SHIP.ASC (a hard link: the scene is only read), in $dir.
+new_case() {
+    n=$((n + 1))
+    dir="$work/case-$n"
+    mkdir "$dir"
+    ln "$work/$1.ASC" "$dir/SHIP.ASC"
+}
+
+# Starts korvexa in the background in folder $1 on the word $2; the console goes to $3.console,
+# standard error to $3.err; the run's id is $pid. The program keeps a signal ignored that it
+# starts with ignored, as a caller may leave SIGINT (a script's background job) or SIGHUP (nohup):
+# env gives the three their default.
+start() {
+    (cd "$1" && KORVEXA="$work/home" exec env --default-signal=HUP,INT,TERM "$korvexa" "$2") \
+        </dev/null >"$3.console" 2>"$3.err" &
+    pid=$!
+}
+
+# The run's state letter in $state (builtins only: it is polled); fails when the run is gone.
+read_state() { read -r _ _ state _ 2>/dev/null <"/proc/$1/stat"; }
+alive() { local state; read_state "$1" && [ "$state" != Z ]; }
+
+# Waits up to $2 seconds for the run $1 to end, its exit status in $status; one that does not end
+# is killed and counts as a failure.
+finish() {
+    local deadline=$((EPOCHSECONDS + $2))
+    while alive "$1"; do
+        if [ "$EPOCHSECONDS" -gt "$deadline" ]; then
+            fail "the run does not end within $2 seconds"
+            kill -KILL "$1"
+            break
+        fi
+        sleep 0.01
+    done
+    wait "$1" 2>/dev/null
+    status=$?
+}
+
+# Waits up to 20 seconds for the run $1 to say on its standard error (the file $2) that it waits
+# (the line $3, when given).
+awaits_turn() {
+    local deadline=$((EPOCHSECONDS + 20))
+    until [ "$(cat "$2" 2>/dev/null)" = "${3:-$waiting_line}" ]; do
+        alive "$1" && [ "$EPOCHSECONDS" -le $deadline ] || return 1
+        sleep 0.01
+    done
+}
+
+# Stage tests on the folder $dir: "shows" is polled while the run goes on (builtins only, to poll
+# fast), "holds" is checked while the run stands still, with the signal certain to meet the stage
+# at the run's next read: phase 1 well short of its world; a splice well short of copying the
+# work file back; phase 2 well short of rewriting the world.
+shows_phase1() { [ -s "$dir/SHIP.WRL" ] && [ ! -e "$dir/$wf" ]; }
+holds_phase1() {
+    [ ! -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
+        [ "$(size "$dir/SHIP.WRL")" -lt $((phase1_size / 2)) ]
+}
+shows_splice() { [ -e "$dir/$wf" ]; }
+holds_splice() {
+    [ -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
+        [ "$(size "$dir/SHIP.WRL")" -lt $(($(size "$dir/$wf") / 2)) ]
+}
+shows_phase2() { [ -e "$dir/$wf" ]; }
+holds_phase2() {
+    [ -e "$dir/$wf" ] && console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
+        [ "$(size "$dir/SHIP.WRL")" -lt $(($(size "$dir/$wf") / 2)) ]
+}
+
+# Starts a run on the scene in $dir and leaves it frozen at stage $1 (true), its id in $pid; the
+# run is made from folder $2 on the word $3 when given. A run that slips past the stage before it
+# is frozen is let go, its files removed, and the run started again.
+catch() {
+    local stage=$1 attempt state
+    for attempt in 1 2 3; do
+        start "${2:-$dir}" "${3:-ship}" "$dir"
+        until "shows_$stage"; do alive $pid || break; done
+        kill -STOP $pid
+        while read_state $pid && [ "$state" != T ] && [ "$state" != Z ]; do :; done
+        [ "$state" = T ] && "holds_$stage" && return 0
+        echo "interrupt_runs: $case_name: the run slipped past $stage; once more"
+        kill -CONT $pid
+        finish $pid 120
+        rm -f "$dir/SHIP.WRL" "$dir/$wf"
+    done
+    fail "could not catch the run in $stage in 3 runs"
+    return 1
+}
+
+# A run of its own in $dir that must succeed with the world $1.
+expect_clean_run() {
+    start "$dir" ship "$dir"
+    finish $pid 120
+    [ "$status" = 0 ] || fail "exit status $status, expected 0"
+    [ "$(last_console_line "$dir.console")" = "Converting succeed." ] ||
+        fail "verdict '$(last_console_line "$dir.console")'"
+    [ -s "$dir.err" ] && fail "standard error: $(cat "$dir.err")"
+    cmp -s "$dir/SHIP.WRL" "$1" || fail "the world differs from a clean run's"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
+}
+
+# --- Reference worlds -----------------------------------------------------------------------
+
+case_name="reference"
+for scene in P M; do
+    new_case $scene
+    expect_clean_run "$dir/SHIP.WRL"
+    eval "final_$scene=\$dir/SHIP.WRL"
+done
+# Phase 2 stops at once on a leftover work file: what stays is phase 1's world.
+new_case P
+echo leftover >"$dir/$wf"
+start "$dir" ship "$dir"
+finish $pid 120
+[ "$status" = 1 ] || fail "exit status $status with a leftover work file, expected 1"
+phase1_P=$dir/SHIP.WRL
+phase1_size=$(size "$phase1_P")
+ends_with "$phase1_P" "$end_marker" || fail "phase 1's world is incomplete"
+cmp -s "$phase1_P" "$final_P" && fail "phase 2 changed nothing: it cannot be told from phase 1"
+
+# --- A signal in phase 1, in a splice, in phase 2 -------------------------------------------
+
+# stage | signal | a second signal: sent with the first while the run is frozen, and again and
+# again while it stops. It is numbered higher, so that the system hands the run the first one
+# first; the exit status must still be the first's.
+cases=(
+    "phase1|INT|" "phase1|TERM|" "phase1|HUP|"
+    "splice|INT|" "splice|TERM|" "splice|HUP|"
+    "phase2|INT|" "phase2|TERM|" "phase2|HUP|"
+    "phase1|HUP|INT" "splice|INT|TERM" "phase2|HUP|TERM"
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r stage signal second <<<"$entry"
+    case_name="SIG${signal}${second:+_then_SIG$second}_in_$stage"
+    scene=P
+    [ $stage = splice ] && scene=M
+    new_case $scene
+    catch $stage || continue
+    frozen_size=$(size "$dir/SHIP.WRL")
+    kill -$signal $pid
+    [ -n "$second" ] && kill -$second $pid
+    kill -CONT $pid
+    if [ -n "$second" ]; then
+        while alive $pid; do kill -$second $pid 2>/dev/null; done
+    fi
+    finish $pid 60
+    expected=$((128 + $(kill -l $signal)))
+    [ "$status" = $expected ] || fail "exit status $status, expected $expected"
+    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
+        fail "verdict '$(last_console_line "$dir.console")'"
+    [ "$(cat "$dir.err")" = "korvexa: interrupted" ] || fail "standard error: $(cat "$dir.err")"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
+    world=$dir/SHIP.WRL
+    case $stage in
+    phase1)
+        # The world as written so far: a part of phase 1's, at least as long as when frozen.
+        [ "$(size "$world")" -ge "$frozen_size" ] && [ "$(size "$world")" -gt 0 ] ||
+            fail "the world shrank from $frozen_size to $(size "$world") bytes"
+        [ "$(size "$world")" -lt "$phase1_size" ] || fail "the world is complete"
+        cmp -s -n "$(size "$world")" "$world" "$phase1_P" ||
+            fail "the world is not the start of phase 1's"
+        ;;
+    splice)
+        # The world as phase 1 had it before the splice: the mesh without its material.
+        ends_with "$world" $'  } # end of Mesh\r\n' ||
+            fail "the world is not the one before the splice"
+        grep -q $'^  Material {\r$' "$world" && fail "the world holds the material"
+        ;;
+    phase2)
+        cmp -s "$world" "$phase1_P" || fail "the world is not phase 1's"
+        ;;
+    esac
+    expect_clean_run "$([ $scene = P ] && echo "$final_P" || echo "$final_M")"
+    rm -rf "$dir"
+done
+
+# --- Killed in phase 2 ----------------------------------------------------------------------
+
+# SIGKILL leaves the work file with phase 1's complete world in it. The next run must not take
+# that name: its phase 2 fails at once with the reason, and the leftover stays as it is.
+case_name="SIGKILL_in_phase2_then_a_new_run"
+new_case P
+if catch phase2; then
+    kill -KILL $pid
+    wait $pid 2>/dev/null # quiet: the shell reports a job that SIGKILL ended
+    status=$?
+    [ "$status" = 137 ] || fail "exit status $status after SIGKILL"
+    cmp -s "$dir/$wf" "$phase1_P" || fail "the work file does not hold phase 1's world"
+    start "$dir" ship "$dir"
+    finish $pid 120
+    [ "$status" = 1 ] || fail "exit status $status, expected 1"
+    console_has "$dir.console" "Disk access error on phase 2." || fail "no phase 2 message"
+    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
+        fail "verdict '$(last_console_line "$dir.console")'"
+    [ "$(cat "$dir.err")" = 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: a file of that name exists (left by an earlier run? it may hold a complete world: rename or delete it)' ] ||
+        fail "standard error: $(cat "$dir.err")"
+    cmp -s "$dir/$wf" "$phase1_P" || fail "the leftover work file changed"
+    cmp -s "$dir/SHIP.WRL" "$phase1_P" || fail "the new run's phase 1 world is not in place"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL $wf " ] || fail "entries '$(entries "$dir")'"
+fi
+rm -rf "$dir"
+
+# --- Runs at once ---------------------------------------------------------------------------
+
+# Ten different scenes of 1 to 5 MB in one folder, all started at once, three rounds. They share
+# the work file: every other scene has a splice through it, and all of them have phase 2.
+case_name="ten_scenes_at_once"
+mkdir "$work/lone" "$work/together"
+for i in $(seq 1 10); do
+    {
+        header
+        mesh Hull$i $((i * 12000 + 15000)) "" $i
+        mesh Trim$i 40 "Red plastic" $i
+        [ $((i % 2)) = 0 ] && mesh Glass$i 9500 Glass $i
+        mesh Rest$i 10 "" $i
+    } >"$work/lone/S$i.ASC"
+    ln "$work/lone/S$i.ASC" "$work/together/S$i.ASC"
+    start "$work/lone" s$i "$work/lone/S$i"
+    finish $pid 60
+    [ "$status" = 0 ] || fail "the lone run of S$i ended with $status"
+done
+waited=0
+for round in 1 2 3; do
+    rm -f "$work/together/"*.WRL
+    pids=()
+    for i in $(seq 1 10); do
+        start "$work/together" s$i "$work/together/S$i"
+        pids+=($pid)
+    done
+    for i in $(seq 1 10); do
+        finish ${pids[i - 1]} 120
+        out=$work/together/S$i
+        [ "$status" = 0 ] || fail "round $round: S$i ended with $status"
+        [ "$(last_console_line "$out.console")" = "Converting succeed." ] ||
+            fail "round $round: S$i's verdict '$(last_console_line "$out.console")'"
+        err=$(cat "$out.err")
+        [ -z "$err" ] || [ "$err" = "$waiting_line" ] ||
+            fail "round $round: S$i's standard error: $err"
+        [ -n "$err" ] && waited=$((waited + 1))
+        cmp -s "$out.WRL" "$work/lone/S$i.WRL" || fail "round $round: S$i's world differs"
+    done
+    [ -e "$work/together/$wf" ] && fail "round $round: the work file is left"
+done
+echo "interrupt_runs: $case_name: $waited of 30 runs waited for their turn"
+rm -rf "$work/lone" "$work/together"
+
+# The same scene twice at once: from one folder, and from two folders on the scene's full name,
+# so that only the scene's lock keeps them apart. The first is frozen in phase 1 until the second
+# says it waits: the runs are certain to meet.
+for layout in one_folder two_folders; do
+    case_name="same_scene_twice_from_$layout"
+    new_case P
+    if [ $layout = one_folder ]; then
+        first_cwd=$dir second_cwd=$dir word=ship line=$waiting_line
+    else
+        first_cwd=$dir-x second_cwd=$dir-y word=$dir/ship
+        line="korvexa: waiting for another run of this scene"
+        mkdir "$first_cwd" "$second_cwd"
+    fi
+    catch phase1 "$first_cwd" "$word" || continue
+    first=$pid
+    start "$second_cwd" "$word" "$dir.second"
+    second=$pid
+    awaits_turn $second "$dir.second.err" "$line" || fail "the second run does not wait"
+    kill -CONT $first
+    finish $first 120
+    [ "$status" = 0 ] || fail "the first run ended with $status"
+    finish $second 120
+    [ "$status" = 0 ] || fail "the second run ended with $status"
+    [ -s "$dir.err" ] && fail "the first run's standard error: $(cat "$dir.err")"
+    [ "$(cat "$dir.second.err")" = "$line" ] ||
+        fail "the second run's standard error: $(cat "$dir.second.err")"
+    for out in "$dir" "$dir.second"; do
+        [ "$(last_console_line "$out.console")" = "Converting succeed." ] ||
+            fail "verdict '$(last_console_line "$out.console")'"
+    done
+    cmp -s "$dir/SHIP.WRL" "$final_P" || fail "the world differs from a lone run's"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
+    if [ $layout = two_folders ]; then
+        [ -z "$(entries "$first_cwd")$(entries "$second_cwd")" ] || fail "files left in the folders"
+    fi
+    rm -rf "$dir" "$dir-x" "$dir-y"
+done
+
+# A run waiting for its turn stops at a signal, at once and with its verdict, while the other
+# run stands frozen in phase 1: not a byte of the other's files changes. The other then succeeds.
+for signal in INT TERM HUP; do
+    case_name="SIG${signal}_while_waiting_for_a_turn"
+    new_case P
+    catch phase1 || continue
+    first=$pid
+    start "$dir" ship "$dir.second"
+    second=$pid
+    awaits_turn $second "$dir.second.err" || fail "the second run does not wait"
+    before=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum SHIP.WRL)
+    kill -$signal $second
+    finish $second 20
+    expected=$((128 + $(kill -l $signal)))
+    [ "$status" = $expected ] || fail "the waiting run's exit status $status, expected $expected"
+    [ "$(last_console_line "$dir.second.console")" = "Converting failed !" ] ||
+        fail "the waiting run's verdict '$(last_console_line "$dir.second.console")'"
+    [ "$(cat "$dir.second.err")" = "$waiting_line"$'\n'"korvexa: interrupted" ] ||
+        fail "the waiting run's standard error: $(cat "$dir.second.err")"
+    after=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum SHIP.WRL)
+    [ "$after" = "$before" ] ||
+        fail "the other run's files changed: $(diff <(echo "$before") <(echo "$after"))"
+    kill -CONT $first
+    finish $first 120
+    [ "$status" = 0 ] || fail "the other run ended with $status"
+    [ -s "$dir.err" ] && fail "the other run's standard error: $(cat "$dir.err")"
+    cmp -s "$dir/SHIP.WRL" "$final_P" || fail "the other run's world differs from a lone run's"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
+    rm -rf "$dir"
+done
+
+echo "interrupt_runs: $n case folders, $failures failures"
+[ $failures = 0 ]
