@@ -117,8 +117,8 @@ bool SameFile(Name world, Name other);
 // Whether the name matches a folder (links followed).
 bool IsFolder(Name name);
 
-// The name as the system sees it now, for messages: '\' as '/', and each component that matches
-// an entry spelled as that entry.
+// The name as the system sees it now, for messages: with the host's folder separator ('/' on
+// POSIX, '\' on Windows), and each component that matches an entry spelled as that entry.
 std::string SpellingOf(Name name);
 
 // The DOS code of a system's reason (an errno value).

@@ -293,6 +293,34 @@ bool IsFolder(Name name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string SpellingOf(Name name) { return std::string(name.bytes, name.length); }
+std::string SpellingOf(Name name) {
+    std::wstring path;
+    if (!Wide(name, &path)) return std::string(name.bytes, name.length);
+    // Each component that matches an entry, spelled as the entry: the name as it is on disk.
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = path.size();
+        const std::wstring component = path.substr(start, end - start);
+        if (!component.empty() && component != L"." && component != L".." &&
+            component.back() != L':') {
+            WIN32_FIND_DATAW found;
+            const HANDLE h = FindFirstFileW(path.substr(0, end).c_str(), &found);
+            if (h != INVALID_HANDLE_VALUE) {
+                FindClose(h);
+                if (std::wcslen(found.cFileName) == component.size())
+                    path.replace(start, component.size(), found.cFileName);
+            }
+        }
+        if (end < path.size()) path[end] = L'\\';
+        start = end + 1;
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string spelling(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), &spelling[0], n, nullptr,
+                            nullptr);
+    return spelling;
+}
 
 } // namespace dos

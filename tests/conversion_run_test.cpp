@@ -79,11 +79,11 @@ TEST(ConversionRun, base_name_forming) {
         TempDir dir;
         // "@" stands for the folder's own name (in lower case), as a word reaching it from its
         // parent; the run spells it in upper case and finds it.
-        const std::string self = dir.path().substr(dir.path().rfind('/') + 1);
+        const std::string self = dir.path().substr(dir.path().find_last_of("/\\") + 1);
         const auto spelled = [&](std::string text) {
             const size_t at = text.find('@');
             if (at != std::string::npos) text.replace(at, 1, self);
-            return text;
+            return HostSpelling(text);
         };
         mkdir("SCENES", 0755);
         mkdir("V1.0", 0755);
@@ -352,6 +352,9 @@ TEST(ConversionRun, line_ends_of_every_input) {
 // The world that phase 2 (and a splice through the work file) makes anew keeps the permission
 // bits and the group of the world that was there.
 TEST(ConversionRun, world_keeps_its_mode_and_group) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this host keeps no permission bits but read-only, which no world has";
+#endif
     std::string longMesh =
         Dos({"Named object: \"Long\"", "Tri-mesh, Vertices: 9000 Faces: 2", "Vertex list:"});
     for (int i = 0; i < 9000; i++)

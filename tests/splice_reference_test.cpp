@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,7 +284,11 @@ TEST(SpliceReference, leftover_work_file) {
         CloseLineFile(p.sceneOut);
         EXPECT_EQ(ReadBytes("W.WRL"), ownHeaderFirst ? spliced : expected);
         EXPECT_EQ(ReadBytes("temp.$$$"), "left over\r\n");
-        EXPECT_FALSE(Exists("TEMP.$$$"));
+        const std::vector<std::string> entries = Entries(".");
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const std::string& e) { return e == "TEMP.$$$" || e == "temp.$$$"; }),
+                  1)
+            << "no second work file";
     }
 }
 

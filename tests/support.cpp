@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <dirent.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +71,18 @@ std::string ReadBytes(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string Fixture(const std::string& name) {
@@ -140,6 +154,14 @@ void ChangeKeepingModificationTime(const std::string& path, const std::function<
 }
 #endif
 
+std::string HostSpelling(std::string name) {
+#ifdef _WIN32
+    for (char& c : name)
+        if (c == '/') c = '\\';
+#endif
+    return name;
+}
+
 std::string Dos(std::initializer_list<const char*> lines) {
     std::string text;
     for (const char* line : lines) text += std::string(line) + "\r\n";
@@ -148,8 +170,13 @@ std::string Dos(std::initializer_list<const char*> lines) {
 
 CapturedRun::CapturedRun() {
 #ifdef _WIN32
-    file_ = std::tmpfile(); // gone when closed
-    fd_ = file_ ? _dup(_fileno(file_)) : -1;
+    // A name no other process has, and a file gone once closed.
+    char folder[MAX_PATH], name[MAX_PATH];
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (GetTempPathA(MAX_PATH, folder) && GetTempFileNameA(folder, "kvx", 0, name))
+        h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    fd_ = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(intptr_t(h), _O_RDWR | _O_BINARY);
 #else
     char pattern[] = "/tmp/korvexa-console-XXXXXX";
     fd_ = mkstemp(pattern);
@@ -159,12 +186,7 @@ CapturedRun::CapturedRun() {
     state_ = std::make_unique<ProgramState>(fd_, ConsoleMode::Plain);
 }
 
-CapturedRun::~CapturedRun() {
-    close(fd_);
-#ifdef _WIN32
-    std::fclose(file_);
-#endif
-}
+CapturedRun::~CapturedRun() { close(fd_); }
 
 std::string CapturedRun::ConsoleText() const {
     FlushConsole(state_->console);

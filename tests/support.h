@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -34,6 +35,7 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path); // "" for a missing file
 bool Exists(const std::string& path);
+std::vector<std::string> Entries(const std::string& folder); // its entries' names, sorted
 std::string Fixture(const std::string& name); // the bytes of tests/fixtures/name
 
 // Ends the test binary, writing the message, unless DisarmHangGuard comes within the seconds: a
@@ -43,6 +45,9 @@ void DisarmHangGuard();
 
 // Runs change, which writes the file, then puts the file's modification time back.
 void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change);
+
+// A name as this host spells it in messages: with '\' for '/' on Windows.
+std::string HostSpelling(std::string name);
 
 // Lines joined with CR LF after each one, as the DOS tools write them.
 std::string Dos(std::initializer_list<const char*> lines);
@@ -56,9 +61,6 @@ struct CapturedRun {
 
   private:
     int fd_;
-#ifdef _WIN32
-    std::FILE* file_;
-#endif
     std::unique_ptr<ProgramState> state_;
 };
 

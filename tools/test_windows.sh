@@ -1,0 +1,24 @@
+#!/bin/sh
+# Cross-builds the Windows program and its tests with mingw-w64 into build-windows, runs the
+# tests under Wine (headless, in a fresh prefix of the build folder), and compares the Windows
+# program's whole runs with the Linux program's (tests/windows_runs.sh).
+#
+# Usage: tools/test_windows.sh LINUX_KORVEXA
+set -eu
+cd "$(dirname "$0")/.."
+linux=$(realpath "$1")
+build=build-windows
+tools/need_packages.sh g++-mingw-w64-x86-64-posix wine64 wine googletest
+
+cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DKORVEXA_WERROR=ON -DKORVEXA_GTEST_SOURCE=/usr/src/googletest \
+    >/dev/null
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
+# A prefix of its own, made before anything runs in it: no display, no questions.
+[ -d "$WINEPREFIX" ] || DISPLAY= wineboot --init >/dev/null 2>&1
+cmake --build $build
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 8 ] || jobs=8
+ctest --test-dir $build --output-on-failure -j "$jobs"
+bash tests/windows_runs.sh "$linux" $build/korvexa.exe . ../shared/corpus/asc
+echo "test_windows: the Windows program passed"
