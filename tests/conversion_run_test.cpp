@@ -1,3 +1,4 @@
+#include "run/command_options.h"
 #include "run/conversion_run.h"
 
 #include "platform/fault_seam.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -391,4 +393,40 @@ TEST(ConversionRun, world_keeps_its_mode_and_group) {
             EXPECT_EQ(st.st_gid, 4321u);
         }
     }
+}
+
+// --help, -h and --version answer on the descriptor and touch no file; any other word names a
+// scene.
+TEST(ConversionRun, options_of_the_first_word) {
+    struct Case {
+        const char* word;
+        const char* starts; // the answer's first bytes, or null for a word that names a scene
+    };
+    const std::vector<Case> cases = {
+        {"--help", "Usage: korvexa NAME\n"}, {"-h", "Usage: korvexa NAME\n"},
+        {"--version", "korvexa 2.0\n"},      {"--HELP", nullptr},
+        {"-help", nullptr},                  {"--version2", nullptr},
+        {"ship", nullptr},                   {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word ? c.word : "no word");
+        TempDir dir;
+        CapturedRun run;
+        EXPECT_EQ(AnswerOption(c.word, run.state().console.fd), c.starts != nullptr);
+        const std::string answer = run.ConsoleText();
+        if (c.starts) {
+            EXPECT_EQ(answer.substr(0, std::strlen(c.starts)), c.starts);
+            EXPECT_EQ(answer.find('\r'), std::string::npos) << "the host's own line ends";
+        } else {
+            EXPECT_EQ(answer, "");
+        }
+        EXPECT_EQ(Entries("."), std::vector<std::string>());
+    }
+    const std::string usage = [] {
+        CapturedRun run;
+        AnswerOption("--help", run.state().console.fd);
+        return run.ConsoleText();
+    }();
+    for (const char* needed : {"KORVEXA ", "KORVEXA_NOSPLASH", "NO_COLOR", "Exit status"})
+        EXPECT_NE(usage.find(needed), std::string::npos) << needed;
 }
