@@ -30,8 +30,13 @@ FileStamp StampOf(const struct stat& st) {
     stamp.device = uint64_t(st.st_dev);
     stamp.inode = uint64_t(st.st_ino);
     stamp.size = uint64_t(st.st_size);
+#ifdef KORVEXA_HAVE_STAT_MTIMESPEC // macOS spells the stamps the old BSD way
+    stamp.modified = Nanoseconds(st.st_mtimespec);
+    stamp.changed = Nanoseconds(st.st_ctimespec);
+#else
     stamp.modified = Nanoseconds(st.st_mtim);
     stamp.changed = Nanoseconds(st.st_ctim);
+#endif
     return stamp;
 }
 
@@ -285,10 +290,14 @@ uint16_t RenameFile(Name oldName, Name newName) {
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
     if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
     // Never a test followed by a plain rename: the system itself refuses to replace.
+#ifdef KORVEXA_HAVE_RENAMEAT2
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
-    // File systems without the no-replace flag: a hard link fails as well when the name is taken.
-    if (link(from, to) != 0) return CodeOfErrno(errno);
+#endif
+    // Systems or file systems without the no-replace flag: a hard link fails as well when the
+    // name is taken. linkat without AT_SYMLINK_FOLLOW moves a link itself, where link() follows
+    // it on some systems.
+    if (linkat(AT_FDCWD, from, AT_FDCWD, to, 0) != 0) return CodeOfErrno(errno);
     if (unlink(from) != 0) {
         const int error = errno;
         unlink(to);
@@ -311,7 +320,14 @@ uint16_t EraseFile(Name name) {
 }
 
 void ReserveBlocks(int fd, uint64_t offset, uint64_t count) {
+#ifdef KORVEXA_HAVE_FALLOCATE
     (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(count));
+#else
+    // posix_fallocate would change the file's size: without fallocate the hint is not given.
+    (void)fd;
+    (void)offset;
+    (void)count;
+#endif
 }
 
 void ReleaseBlocks(int fd) {

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Cross-builds KORVEXA for aarch64 Linux into build-arm64 and runs its tests under qemu-user: every
+# GoogleTest case (GoogleTest itself built from Debian's source with the cross compiler) and the
+# whole-run scripts that can take a program that runs korvexa under qemu. Left out: the runs in a
+# terminal (tmux, libvterm), the fuzzing run (clang, host only), Coin3D's checks (no aarch64
+# Coin3D) and the install check (it runs the installed program itself). Usage: test_arm64.sh
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-arm64
+
+tools/need_packages.sh g++-aarch64-linux-gnu qemu-user googletest
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" \
+    -DKORVEXA_GTEST_SOURCE=/usr/src/googletest -DKORVEXA_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# A process per case, mostly qemu starting up: as many at once as there are processors. The
+# whole-run scripts name the aarch64 program itself: they run below, through qemu.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE fuzz -E \
+    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs)$'
+
+# korvexa is linked static, so qemu needs no -L: with it, a read of the folder / would list the
+# sysroot's entries, and names under / would no longer resolve.
+wrapper=$build/korvexa-qemu
+printf '#!/bin/sh\nexec qemu-aarch64 "%s" "$@"\n' "$build/korvexa" >"$wrapper"
+chmod 755 "$wrapper"
+status=0
+for suite in os_faults guard_runs interrupt_runs; do
+    bash "tests/$suite.sh" "$wrapper" || status=1
+done
+[ $status = 0 ] && echo "test_arm64: all tests passed under qemu-aarch64"
+exit $status
