@@ -7,9 +7,9 @@
 //
 // Every procedure answers 0 on success or a DOS-style failure code, and leaves the system's
 // reason for a failure in errno (also where the service itself refused: EEXIST for a name taken,
-// ELOOP for a symbolic link, EISDIR for a directory, EINVAL for anything else that is no regular file, EACCES for a
-// read-only file); none of them keeps state between calls, except what a caller keeps in a
-// NameMemo.
+// ELOOP for a symbolic link, EISDIR for a directory, EINVAL for anything else that is no regular
+// file, EACCES for a read-only file); none of them keeps state between calls, except what a caller
+// keeps in a NameMemo.
 #pragma once
 
 #include <cstddef>

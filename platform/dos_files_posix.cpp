@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace dos {
 namespace {
-
 
 // A failure the services decide themselves: its reason goes into errno as the system's would.
 uint16_t Refused(uint16_t code, int error) {
@@ -82,8 +81,8 @@ bool EntryThere(char* path, size_t length, bool directory) {
     const char saved = path[length];
     path[length] = '\0';
     struct stat st;
-    const bool found = directory ? stat(path, &st) == 0 && S_ISDIR(st.st_mode)
-                                 : lstat(path, &st) == 0;
+    const bool found =
+        directory ? stat(path, &st) == 0 && S_ISDIR(st.st_mode) : lstat(path, &st) == 0;
     path[length] = saved;
     return found;
 }
@@ -139,8 +138,8 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo 
                 std::memcpy(dir, path, start);
                 dir[start] = '\0';
                 FileStamp stamp;
-                matched = MatchEntry(dir, component, len, isLast && last == Last::MustBeNew,
-                                     &stamp);
+                matched =
+                    MatchEntry(dir, component, len, isLast && last == Last::MustBeNew, &stamp);
                 if (memo && memo->searchedCount >= 0) {
                     if (memo->searchedCount == NameMemo::kMostSearched)
                         memo->searchedCount = -1;
@@ -289,7 +288,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
     if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
-    // Never a test followed by a plain rename: the system itself refuses to replace.
+        // Never a test followed by a plain rename: the system itself refuses to replace.
 #ifdef KORVEXA_HAVE_RENAMEAT2
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
@@ -334,7 +333,6 @@ void ReleaseBlocks(int fd) {
     struct stat st;
     if (fstat(fd, &st) == 0) (void)!ftruncate(fd, st.st_size); // the same size: blocks past it go
 }
-
 
 namespace {
 
@@ -396,9 +394,8 @@ bool SameFile(Name world, Name other) {
     bool exists;
     struct stat a, b;
     return Resolve(world, Last::MustExist, worldPath, &exists) == 0 &&
-           Resolve(other, Last::MustExist, otherPath, &exists) == 0 &&
-           lstat(worldPath, &a) == 0 && stat(otherPath, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+           Resolve(other, Last::MustExist, otherPath, &exists) == 0 && lstat(worldPath, &a) == 0 &&
+           stat(otherPath, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool IsFolder(Name name) {
@@ -418,8 +415,6 @@ std::string SpellingOf(Name name) {
         if (c == '\\') c = '/';
     return spelling;
 }
-
-
 
 int64_t ClockNow() {
     timespec now;

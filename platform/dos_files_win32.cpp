@@ -192,8 +192,7 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     if (InterruptSignal()) return Refused(kInterrupted, EINTR);
     const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
     DWORD n = 0;
-    if (!::ReadFile(HANDLE(_get_osfhandle(fd)), buffer, asked, &n, nullptr))
-        return SystemFailure();
+    if (!::ReadFile(HANDLE(_get_osfhandle(fd)), buffer, asked, &n, nullptr)) return SystemFailure();
     *got = n;
     return 0;
 }

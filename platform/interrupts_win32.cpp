@@ -14,7 +14,7 @@ BOOL WINAPI Note(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: signal = SIGINT; break;
     case CTRL_CLOSE_EVENT: signal = 1; break; // the window closed: a hang-up
-    default: signal = SIGTERM; break;          // logging off, shutting down
+    default: signal = SIGTERM; break;         // logging off, shutting down
     }
     InterlockedCompareExchange(&caught, signal, 0); // a second interrupt changes nothing
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)

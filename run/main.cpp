@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     CatchInterrupts();
     QuietWriteSignals();
 
-    auto state = std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO),
-                                                STDERR_FILENO);
+    auto state =
+        std::make_unique<ProgramState>(STDOUT_FILENO, ConsoleModeOf(STDOUT_FILENO), STDERR_FILENO);
     const int status = ConversionRun(*state, firstWord, Environment("KORVEXA"));
     RestoreConsole(state->console);
     WriteNotes(state->notes);

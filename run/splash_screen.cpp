@@ -1,10 +1,10 @@
 #include "run/splash_screen.h"
 
-#include "run/ega_screen.h"
-#include "run/terminal_screen.h"
 #include "platform/host_io.h"
 #include "platform/interrupts.h"
 #include "platform/terminal_takeover.h"
+#include "run/ega_screen.h"
+#include "run/terminal_screen.h"
 
 #include <unistd.h>
 

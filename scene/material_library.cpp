@@ -88,8 +88,7 @@ void WarnOfStrayBodyLine(SceneState& p, const ShortText& libraryName, const Shor
     for (uint32_t i = 0; i < 6; i++) {
         const ShortText line = UpperText(answer.lines[i]);
         int first = 1;
-        while (first <= line.Length() && (line.At(first) == ' ' || line.At(first) == '\t'))
-            first++;
+        while (first <= line.Length() && (line.At(first) == ' ' || line.At(first) == '\t')) first++;
         bool field = false;
         for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
         if (field) continue;

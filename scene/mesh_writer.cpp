@@ -20,10 +20,10 @@ void PutEntry(SceneState& p, ShortText& entry, int32_t taken, int32_t declared) 
 
 void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
-    static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ", kAb = "AB:",
-                           kMaterial = "MATERIAL", kX = "X:", kY = "Y:", kZ = "Z:", kA = "A:",
-                           kB = "B:", kC = "C:", kStopY = "Y", kStopZ = "Z", kStopA = "A",
-                           kStopB = "B", kStopC = "C", kIndent = "    ";
+    static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ",
+                           kAb = "AB:", kMaterial = "MATERIAL", kX = "X:", kY = "Y:", kZ = "Z:",
+                           kA = "A:", kB = "B:", kC = "C:", kStopY = "Y", kStopZ = "Z",
+                           kStopA = "A", kStopB = "B", kStopC = "C", kIndent = "    ";
     LineFile& out = p.sceneOut;
 
     MeshJob job;
@@ -39,7 +39,8 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     WriteLine(out, header);
     PutWorldLine(p, ShortText(" ") + p.worldMaterial);
     if (job.links.hasTexture)
-        PutWorldLine(p, ShortText("  Texture2 { filename \"") + LowerText(job.links.textureName) + "\" }");
+        PutWorldLine(p, ShortText("  Texture2 { filename \"") + LowerText(job.links.textureName) +
+                            "\" }");
     if (job.links.hasAnchor)
         PutWorldLine(p, ShortText("WWWAnchor { name \"") + LowerText(job.links.anchorUrl) + "\"");
     PutWorldLine(p, "  Separator { Coordinate3 {");

@@ -449,10 +449,15 @@ TEST(Console, terminal_sees_no_control_of_a_name) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain text", "plain text"},
         {"a\x01\x1b[2J\x7f", "a??[2J?"},
-        {"raw csi \x9b" "2J", "raw csi ?2J"},
-        {"utf8 csi \xc2\x9b" "2J", "utf8 csi ?2J"},
+        {"raw csi \x9b"
+         "2J",
+         "raw csi ?2J"},
+        {"utf8 csi \xc2\x9b"
+         "2J",
+         "utf8 csi ?2J"},
         {"next line \xc2\x85 and padding \xc2\x80", "next line ? and padding ?"},
-        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
         {"lone continuations \x85\xa9", "lone continuations ?\xa9"},
         {"cut sequence \xe2\x9b", "cut sequence \xe2?"},
         {"overlong \xc0\x9b", "overlong \xc0?"},

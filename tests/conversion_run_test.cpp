@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,9 +28,8 @@ TEST(ConversionRun, usage_without_a_word) {
     for (const char* word : {static_cast<const char*>(nullptr), ""}) {
         TempDir dir;
         const WholeRun run = RunWhole(word);
-        EXPECT_EQ(run.console, BannerText() +
-                                   "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
-                                   "Do not put .asc extension.\r\n");
+        EXPECT_EQ(run.console, BannerText() + "\r\nUsage: korvexa sourcefile.asc <enter>\r\n"
+                                              "Do not put .asc extension.\r\n");
         EXPECT_EQ(run.status, kRunNotStarted);
         EXPECT_EQ(run.notes, "");
     }
@@ -49,7 +47,8 @@ TEST(ConversionRun, base_name_forming) {
         int status;
         std::string notes;
     };
-    const std::string kEmpty = "korvexa: warning: SHIP.ASC holds no triangle mesh: the world is empty\n";
+    const std::string kEmpty =
+        "korvexa: warning: SHIP.ASC holds no triangle mesh: the world is empty\n";
     const std::string kMissing = ": no such file or directory\n";
     const std::vector<Case> cases = {
         {"extension_cut", "ship.asc", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
@@ -60,8 +59,8 @@ TEST(ConversionRun, base_name_forming) {
         {"dot_at_the_end", "ship.", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0, kEmpty},
         {"cut_at_the_first_dot", "ship.ASC.bak", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
          kEmpty},
-        {"directory_part", "scenes\\ship", "SCENES/SHIP.ASC", ConvertedConsole(),
-         "SCENES/SHIP.WRL", 0, "korvexa: warning: SCENES/SHIP.ASC holds no triangle mesh: the world is empty\n"},
+        {"directory_part", "scenes\\ship", "SCENES/SHIP.ASC", ConvertedConsole(), "SCENES/SHIP.WRL",
+         0, "korvexa: warning: SCENES/SHIP.ASC holds no triangle mesh: the world is empty\n"},
         {"dot_slash", "./ship", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
          "korvexa: warning: ./SHIP.ASC holds no triangle mesh: the world is empty\n"},
         {"dot_in_a_folder", "v1.0/ship", "V1.0/SHIP.ASC", ConvertedConsole(), "V1.0/SHIP.WRL", 0,
@@ -213,9 +212,8 @@ TEST(ConversionRun, warnings) {
     };
     const std::vector<Case> cases = {
         {"whole_entry", mesh, Dos({"MaterialName Steel"}) + fields, nullptr, ""},
-        {"short_entry_takes_the_next_head",
-         mesh, Dos({"MaterialName Steel", "ambientColor 1 0 0", "MaterialName Glass"}) + fields,
-         nullptr,
+        {"short_entry_takes_the_next_head", mesh,
+         Dos({"MaterialName Steel", "ambientColor 1 0 0", "MaterialName Glass"}) + fields, nullptr,
          "korvexa: warning: MATERIAL.DEF line 3, in the entry taken for STEEL, is no Material "
          "field\n"},
         {"entry_cut_by_the_end_of_the_file", mesh,
@@ -363,9 +361,9 @@ TEST(ConversionRun, world_keeps_its_mode_and_group) {
         longMesh += "Vertex " + std::to_string(i) + ": X:1.5 Y:2.5 Z:3.5\r\n";
     longMesh += Dos({"Face list:", "Face 0: A:0 B:1 C:2 AB:1", "Material:\"Steel\"",
                      "Face 1: A:0 B:2 C:1 AB:1", "Material:\"Steel\""});
-    const std::string library = Dos({"MaterialName Steel", "ambientColor 0 0 0",
-                                     "diffuseColor 1 1 1", "specularColor 0 0 0",
-                                     "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
+    const std::string library =
+        Dos({"MaterialName Steel", "ambientColor 0 0 0", "diffuseColor 1 1 1",
+             "specularColor 0 0 0", "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
     for (const bool splice : {false, true}) {
         SCOPED_TRACE(splice ? "a splice through the work file, then phase 2" : "phase 2");
         TempDir dir;
@@ -403,10 +401,14 @@ TEST(ConversionRun, options_of_the_first_word) {
         const char* starts; // the answer's first bytes, or null for a word that names a scene
     };
     const std::vector<Case> cases = {
-        {"--help", "Usage: korvexa NAME\n"}, {"-h", "Usage: korvexa NAME\n"},
-        {"--version", "korvexa 2.0\n"},      {"--HELP", nullptr},
-        {"-help", nullptr},                  {"--version2", nullptr},
-        {"ship", nullptr},                   {nullptr, nullptr},
+        {"--help", "Usage: korvexa NAME\n"},
+        {"-h", "Usage: korvexa NAME\n"},
+        {"--version", "korvexa 2.0\n"},
+        {"--HELP", nullptr},
+        {"-help", nullptr},
+        {"--version2", nullptr},
+        {"ship", nullptr},
+        {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word ? c.word : "no word");

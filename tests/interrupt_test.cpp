@@ -36,8 +36,9 @@ void KeepWorldAtRename(FileOp kind, dos::Name) {
 
 // A mesh of count vertices and two faces, each followed by the material line when one is given.
 std::string Mesh(const std::string& name, int count, const char* material) {
-    std::string mesh = Dos({("Named object: \"" + name + "\"").c_str()}) + "Tri-mesh, Vertices: " +
-                       std::to_string(count) + " Faces: 2\r\nVertex list:\r\n";
+    std::string mesh = Dos({("Named object: \"" + name + "\"").c_str()}) +
+                       "Tri-mesh, Vertices: " + std::to_string(count) +
+                       " Faces: 2\r\nVertex list:\r\n";
     for (int i = 0; i < count; i++)
         mesh += "Vertex " + std::to_string(i) + ": X:" + std::to_string(i) + ".5 Y:2.5 Z:3.5\r\n";
     const std::string materialLine =

@@ -285,9 +285,10 @@ TEST(SpliceReference, leftover_work_file) {
         EXPECT_EQ(ReadBytes("W.WRL"), ownHeaderFirst ? spliced : expected);
         EXPECT_EQ(ReadBytes("temp.$$$"), "left over\r\n");
         const std::vector<std::string> entries = Entries(".");
-        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                                [](const std::string& e) { return e == "TEMP.$$$" || e == "temp.$$$"; }),
-                  1)
+        EXPECT_EQ(
+            std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& e) { return e == "TEMP.$$$" || e == "temp.$$$"; }),
+            1)
             << "no second work file";
     }
 }

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <dirent.h>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -118,7 +118,8 @@ void DisarmHangGuard() {
 
 void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change) {
     FILETIME written = {};
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
     GetFileTime(h, nullptr, nullptr, &written);
     CloseHandle(h);
     change();

@@ -36,7 +36,7 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path); // "" for a missing file
 bool Exists(const std::string& path);
 std::vector<std::string> Entries(const std::string& folder); // its entries' names, sorted
-std::string Fixture(const std::string& name); // the bytes of tests/fixtures/name
+std::string Fixture(const std::string& name);                // the bytes of tests/fixtures/name
 
 // Ends the test binary, writing the message, unless DisarmHangGuard comes within the seconds: a
 // run that hangs cannot report through the test framework.

@@ -85,9 +85,9 @@ inline unsigned PairHits(const char* at, char a, char b) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
     const unsigned firsts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(a))));
-    const unsigned seconds =
-        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(b)))) |
-        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(b)))) << 16;
+    const unsigned seconds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(b)))) |
+                             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(b))))
+                                 << 16;
     return firsts & (seconds >> 1);
 #else
     unsigned hits = 0;

@@ -42,14 +42,16 @@ size_t ShownOnTerminal(const char* bytes, size_t count, char* out) {
     for (size_t i = 0; i < count;) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         // A UTF-8 sequence stays whole unless it spells a C1 control (U+0080 to U+009F).
-        size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4                           ? 4
-                                                                           : 1;
+        size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 1;
         for (size_t k = 1; k < length; k++)
             if (i + k >= count || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
                 length = 1; // no sequence: the lead byte goes alone
-        const bool control = length == 1 ? c < 0x20 || (c >= 0x7F && c <= 0x9F)
-                                         : c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        const bool control = length == 1
+                                 ? c < 0x20 || (c >= 0x7F && c <= 0x9F)
+                                 : c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
         if (control) {
             out[n++] = '?';
         } else {

@@ -1,10 +1,10 @@
 // Line-wise text files and the program-wide I/O status.
 //
-// Reading ends a line at CR LF, at a CR alone or at an LF alone (LF CR is two line ends), keeps the first 255 bytes of a longer line and
-// drops the rest of it, and ends the file at its last byte or at its first 0x1A byte. Writing
-// ends every line with CR LF. A failing operation stores its code in the IoStatus the file
-// reports to; while that status is non-zero ReadLine yields "" and writes do nothing, but
-// opening, creating, closing, renaming and erasing are still performed.
+// Reading ends a line at CR LF, at a CR alone or at an LF alone (LF CR is two line ends), keeps the
+// first 255 bytes of a longer line and drops the rest of it, and ends the file at its last byte or
+// at its first 0x1A byte. Writing ends every line with CR LF. A failing operation stores its code
+// in the IoStatus the file reports to; while that status is non-zero ReadLine yields "" and writes
+// do nothing, but opening, creating, closing, renaming and erasing are still performed.
 #pragma once
 
 #include "textkit/short_text.h"
@@ -119,8 +119,8 @@ inline uint64_t FilePosition(const LineFile& file) {
 }
 
 // Writes the rest of in, up to its end or its first 0x1A, to out exactly as it stands. For a
-// file whose lines are all as WriteLine writes them (at most 255 bytes, none holding a CR or an LF), it
-// gives what reading and writing line by line would give.
+// file whose lines are all as WriteLine writes them (at most 255 bytes, none holding a CR or an
+// LF), it gives what reading and writing line by line would give.
 void CopyRest(LineFile& in, LineFile& out);
 
 // Asks a file open for writing to keep what is written from byte offset on in its buffer when

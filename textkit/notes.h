@@ -18,8 +18,8 @@ struct Notes {
     std::string held;
 };
 
-// Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal). Past kMostNotes
-// lines, one line says how many more were left out.
+// Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal). Past
+// kMostNotes lines, one line says how many more were left out.
 void Note(Notes& notes, const std::string& text);
 
 // Writes "korvexa: " and the text as one line at once (holds it when there is nowhere to write).
