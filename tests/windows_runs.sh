@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Windows program under Wine against the Linux program, in whole runs on the same inputs:
 # the sample, the golden cases, the shared corpus of real scenes (when it is there) and the usual
-# failures. The console's bytes, the exit status and every file left must be the same.
+# failures. The console's bytes, the exit status and every file left must be the same. Then an
+# interrupt in phase 2, and two runs taking turns in one folder.
 #
 # Usage: windows_runs.sh LINUX_KORVEXA WINDOWS_KORVEXA_EXE SOURCE_DIR [CORPUS_DIR]
 # WINEPREFIX must name a prefix made for the run (tools/test_windows.sh makes one).
@@ -84,6 +85,74 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
 else
     echo "windows_runs: no corpus of real scenes: its cases skipped"
 fi
+
+# An interrupt and runs that take turns, as on Linux. Wine hands SIGINT to a console program as
+# the Ctrl-C event. A scene of about 110 MB keeps phase 2 going while the run is caught there:
+# frozen once the work file is there, interrupted, let go.
+big() {
+    { printf 'Named object: "Big"\r\nTri-mesh, Vertices: 3000000 Faces: 0\r\nVertex list:\r\n'
+        yes 'Vertex 0:  X:1.5     Y:2.5     Z:3.5' | head -n 3000000; } >"$1/SHIP.ASC"
+}
+case_name=ctrl_c_in_phase_2
+cases=$((cases + 1))
+rm -rf "$work/linux" "$work/windows"
+mkdir "$work/linux" "$work/windows"
+big "$work/linux"
+cp "$work/linux/SHIP.ASC" "$work/windows/"
+# Phase 1's world, as a leftover work file leaves it: phase 2 stops at its rename.
+printf 'left over\r\n' >"$work/linux/TEMP.\$\$\$"
+(cd "$work/linux" && "$linux" ship </dev/null >/dev/null 2>&1)
+caught=false
+for attempt in 1 2 3; do
+    rm -f "$work/windows/SHIP.WRL"
+    (cd "$work/windows" && exec wine "$windows" ship </dev/null >.console 2>.err) &
+    runner=$!
+    pid=""
+    while kill -0 $runner 2>/dev/null && [ ! -e "$work/windows/TEMP.\$\$\$" ]; do :; done
+    pid=$(pgrep -f "$windows ship" | head -n 1)
+    if [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null && [ -e "$work/windows/TEMP.\$\$\$" ]; then
+        kill -INT "$pid"
+        kill -CONT "$pid"
+        caught=true
+    fi
+    wait $runner
+    status=$?
+    $caught && break
+done
+if ! $caught; then
+    fail "phase 2 was never caught"
+else
+    [ $status = 130 ] || fail "exit status $status, expected 130"
+    [ "$(tail -n 1 "$work/windows/.err")" = "korvexa: interrupted" ] ||
+        fail "standard error: $(cat "$work/windows/.err")"
+    [ -e "$work/windows/TEMP.\$\$\$" ] && fail "the work file is left"
+    cmp -s "$work/windows/SHIP.WRL" "$work/linux/SHIP.WRL" || fail "the world is not phase 1's"
+    echo "windows_runs: $case_name: stopped with $status, the world of phase 1 back ($(stat -c %s "$work/windows/SHIP.WRL") bytes)"
+fi
+
+# Two scenes at once in one folder: the later run waits its turn, then both worlds are those of
+# lone runs.
+case_name=two_runs_in_one_folder
+cases=$((cases + 1))
+rm -rf "$work/linux" "$work/windows"
+mkdir "$work/linux" "$work/windows"
+big "$work/windows"
+cp "$source/examples/SHIP.ASC" "$work/windows/SMALL.ASC"
+cp "$work/windows/SHIP.ASC" "$work/windows/SMALL.ASC" "$work/linux/"
+(cd "$work/linux" && "$linux" ship && "$linux" small) </dev/null >/dev/null 2>&1
+(cd "$work/windows" && exec wine "$windows" ship </dev/null >.console1 2>.err1) &
+first=$!
+while kill -0 $first 2>/dev/null && [ ! -s "$work/windows/SHIP.WRL" ]; do :; done
+(cd "$work/windows" && wine "$windows" small </dev/null >.console2 2>.err2; echo $? >.status2)
+wait $first
+[ $? = 0 ] || fail "the first run failed"
+[ "$(cat "$work/windows/.status2")" = 0 ] || fail "the second run failed"
+grep -qx "korvexa: waiting for another run in this folder" "$work/windows/.err2" ||
+    fail "the second run did not wait: $(cat "$work/windows/.err2")"
+for world in SHIP.WRL SMALL.WRL; do
+    cmp -s "$work/windows/$world" "$work/linux/$world" || fail "$world differs from a lone run's"
+done
+echo "windows_runs: $case_name: the second run said '$(cat "$work/windows/.err2")'"
 
 echo "windows_runs: $cases cases, $failures differing"
 [ $failures = 0 ]
