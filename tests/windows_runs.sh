@@ -154,5 +154,35 @@ for world in SHIP.WRL SMALL.WRL; do
 done
 echo "windows_runs: $case_name: the second run said '$(cat "$work/windows/.err2")'"
 
+# In a terminal (tmux; Wine gives the program a console on it): the title picture shows, a key
+# ends it, and the run goes on to its coloured verdict.
+case_name=title_picture_in_a_console
+if command -v tmux >/dev/null; then
+    cases=$((cases + 1))
+    rm -rf "$work/windows"
+    mkdir "$work/windows"
+    sample "$work/windows"
+    socket=korvexa-windows-$$
+    t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
+    t new-session -d -s w -x 100 -y 30 -c "$work/windows" \
+        "WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$windows' ship; echo status-\$?; sleep 60"
+    seen() { # waits up to 20 seconds for the text on the screen
+        for _ in $(seq 200); do
+            t capture-pane -p -t w | grep -qF -- "$1" && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    seen "▀" || fail "no title picture"
+    t send-keys -t w x
+    seen "status-0" || fail "the run did not end with status 0"
+    t capture-pane -p -t w | grep -qx "Converting succeed." || fail "no verdict"
+    t capture-pane -p -e -t w | grep -qF $'\e[33mConverting succeed.' || fail "the verdict not brown"
+    t capture-pane -p -t w | grep -qF "▀" && fail "the picture stayed"
+    t kill-server
+else
+    echo "windows_runs: no tmux: $case_name skipped"
+fi
+
 echo "windows_runs: $cases cases, $failures differing"
 [ $failures = 0 ]
