@@ -1,7 +1,7 @@
 #!/bin/bash
 # Whole runs of the built korvexa that an attacker sharing the folder, or a careless caller,
-# sets up: links under the world's name, made and run as an unprivileged user (root runs them as
-# the user nobody), and standard input, output and error closed. No file outside the run's own
+# sets up: symbolic and hard links under the world's name, made and run as an unprivileged user
+# (root runs them as the user nobody), and standard input, output and error closed. No file outside the run's own
 # may change or appear; the inputs keep their bytes.
 #
 # Usage: guard_runs.sh PATH_TO_KORVEXA
@@ -72,6 +72,19 @@ for target in "$work/outside/VICTIM.TXT" "$work/outside/NEW.TXT" SHIP.ASC SHIP.L
             fail "standard error: $(cat "$out.err")"
         [ "$(snapshot)" = "$before" ] || fail "files changed: $(diff <(echo "$before") <(snapshot))"
     done
+done
+
+# A world that is one more name of an input (a hard link the user made): nothing is written.
+for input in SHIP.ASC SHIP.LST; do
+    case_name="world_is_a_hard_link_of_$input"
+    new_case
+    user ln "$dir/$input" "$dir/SHIP.WRL"
+    before=$(snapshot)
+    run
+    [ "$(cat "$out.status")" = 1 ] || fail "exit status $(cat "$out.status"), expected 1"
+    [ "$(cat "$out.err")" = "korvexa: cannot create SHIP.WRL: it is the same file as $input" ] ||
+        fail "standard error: $(cat "$out.err")"
+    [ "$(snapshot)" = "$before" ] || fail "files changed: $(diff <(echo "$before") <(snapshot))"
 done
 
 # With standard input, output and error closed, the world cannot take the console's place: it is
