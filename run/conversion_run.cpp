@@ -58,8 +58,6 @@ ShortText FormBaseName(const char* word) {
     return name;
 }
 
-std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
-
 void SayWaiting(void* notes, Turn turn) {
     NoteNow(*static_cast<Notes*>(notes), turn == Turn::Folder
                                              ? "waiting for another run in this folder"
@@ -156,7 +154,6 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     if (failed && InterruptSignal()) return Interrupted(p.notes);
     NoteFailure(p.notes, p.io.kept);
     if (firstStatus == 0 && s.meshCount == 0)
-        Warn(p.notes,
-             Spelling(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
+        Warn(p.notes, Spelled(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
     return failed ? kRunFailed : kRunSucceeded;
 }

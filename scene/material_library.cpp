@@ -93,9 +93,9 @@ void WarnOfStrayBodyLine(SceneState& p, const ShortText& libraryName, const Shor
         for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
         if (field) continue;
         const uint32_t number = answer.headLine + 2 + i; // counted from 1
-        Warn(p.notes, dos::SpellingOf({libraryName.data, libraryName.len}) + " line " +
-                          std::to_string(number) + ", in the entry taken for " +
-                          std::string(name.data, name.len) + ", is no Material field" +
+        Warn(p.notes, Spelled(libraryName) + " line " + std::to_string(number) +
+                          ", in the entry taken for " + std::string(name.data, name.len) +
+                          ", is no Material field" +
                           (number > p.library.lines.size() ? " (the file ends before it)" : ""));
         return;
     }

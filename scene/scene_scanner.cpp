@@ -16,8 +16,7 @@ bool WorldIsAnInput(SceneState& p, const ShortText& world) {
     for (const ShortText& input : inputs) {
         if (!dos::SameFile({world.data, world.len}, {input.data, input.len})) continue;
         FailBecause(p.io, dos::kAccessDenied, "create", world,
-                    ShortText("it is the same file as ") +
-                        ShortText(dos::SpellingOf({input.data, input.len}).c_str()));
+                    ShortText("it is the same file as ") + ShortText(Spelled(input).c_str()));
         return true;
     }
     return false;

@@ -29,14 +29,19 @@ outcome() {
     cat "$1/.status"
 }
 
-# compare NAME WORD PREPARE: makes two folders with PREPARE (a function given the folder), runs
-# the Linux program in one and the Windows program in the other on WORD, and compares.
-compare() {
+# Starts the case NAME with an empty folder for each program.
+new_case() {
     case_name=$1
-    local word=$2 prepare=$3
     cases=$((cases + 1))
     rm -rf "$work/linux" "$work/windows"
     mkdir "$work/linux" "$work/windows"
+}
+
+# compare NAME WORD PREPARE: makes two folders with PREPARE (a function given the folder), runs
+# the Linux program in one and the Windows program in the other on WORD, and compares.
+compare() {
+    new_case "$1"
+    local word=$2 prepare=$3
     "$prepare" "$work/linux"
     "$prepare" "$work/windows"
     (cd "$work/linux" && KORVEXA= "$linux" "$word" </dev/null >.console 2>/dev/null; echo $? >.status)
@@ -93,10 +98,7 @@ big() {
     { printf 'Named object: "Big"\r\nTri-mesh, Vertices: 3000000 Faces: 0\r\nVertex list:\r\n'
         yes 'Vertex 0:  X:1.5     Y:2.5     Z:3.5' | head -n 3000000; } >"$1/SHIP.ASC"
 }
-case_name=ctrl_c_in_phase_2
-cases=$((cases + 1))
-rm -rf "$work/linux" "$work/windows"
-mkdir "$work/linux" "$work/windows"
+new_case ctrl_c_in_phase_2
 big "$work/linux"
 cp "$work/linux/SHIP.ASC" "$work/windows/"
 # Phase 1's world, as a leftover work file leaves it: phase 2 stops at its rename.
@@ -107,7 +109,6 @@ for attempt in 1 2 3; do
     rm -f "$work/windows/SHIP.WRL"
     (cd "$work/windows" && exec wine "$windows" ship </dev/null >.console 2>.err) &
     runner=$!
-    pid=""
     while kill -0 $runner 2>/dev/null && [ ! -e "$work/windows/TEMP.\$\$\$" ]; do :; done
     pid=$(pgrep -f "$windows ship" | head -n 1)
     if [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null && [ -e "$work/windows/TEMP.\$\$\$" ]; then
@@ -132,10 +133,7 @@ fi
 
 # Two scenes at once in one folder: the later run waits its turn, then both worlds are those of
 # lone runs.
-case_name=two_runs_in_one_folder
-cases=$((cases + 1))
-rm -rf "$work/linux" "$work/windows"
-mkdir "$work/linux" "$work/windows"
+new_case two_runs_in_one_folder
 big "$work/windows"
 cp "$source/examples/SHIP.ASC" "$work/windows/SMALL.ASC"
 cp "$work/windows/SHIP.ASC" "$work/windows/SMALL.ASC" "$work/linux/"
@@ -156,11 +154,8 @@ echo "windows_runs: $case_name: the second run said '$(cat "$work/windows/.err2"
 
 # In a terminal (tmux; Wine gives the program a console on it): the title picture shows, a key
 # ends it, and the run goes on to its coloured verdict.
-case_name=title_picture_in_a_console
 if command -v tmux >/dev/null; then
-    cases=$((cases + 1))
-    rm -rf "$work/windows"
-    mkdir "$work/windows"
+    new_case title_picture_in_a_console
     sample "$work/windows"
     socket=korvexa-windows-$$
     t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
@@ -181,7 +176,7 @@ if command -v tmux >/dev/null; then
     t capture-pane -p -t w | grep -qF "▀" && fail "the picture stayed"
     t kill-server
 else
-    echo "windows_runs: no tmux: $case_name skipped"
+    echo "windows_runs: no tmux: title_picture_in_a_console skipped"
 fi
 
 echo "windows_runs: $cases cases, $failures differing"

@@ -7,11 +7,7 @@
 
 #include <cerrno>
 
-namespace {
-
-std::string Spelling(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
-
-} // namespace
+std::string Spelled(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
 
 void Note(Notes& notes, const std::string& text) {
     notes.count++;
@@ -32,9 +28,9 @@ void Warn(Notes& notes, const std::string& text) { Note(notes, "warning: " + tex
 
 void NoteFailure(Notes& notes, const IoFailure& failure) {
     if (!failure.action) return;
-    std::string text = std::string("cannot ") + failure.action + " " + Spelling(failure.name);
+    std::string text = std::string("cannot ") + failure.action + " " + Spelled(failure.name);
     const bool rename = failure.newName.len > 0;
-    if (rename) text += " to " + Spelling(failure.newName);
+    if (rename) text += " to " + Spelled(failure.newName);
     text += ": " + (failure.why.len ? std::string(failure.why.data, failure.why.len)
                                     : dos::ReasonText(failure.error));
     if (rename && failure.newName == kWorkFile && failure.error == EEXIST)

@@ -18,6 +18,9 @@ struct Notes {
     std::string held;
 };
 
+// The name as the system sees it, for the lines noted (dos::SpellingOf).
+std::string Spelled(const ShortText& name);
+
 // Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal). Past
 // kMostNotes lines, one line says how many more were left out.
 void Note(Notes& notes, const std::string& text);
