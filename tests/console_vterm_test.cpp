@@ -443,8 +443,9 @@ TEST(ConsoleBytes, operations) {
 namespace {
 
 // No byte sequence of a name can act on a terminal: C0, DEL and C1 controls, as bytes or as
-// UTF-8, each become one '?', while printable UTF-8 (whose continuation bytes run through the
-// C1 range) and other bytes pass unchanged.
+// UTF-8, each become one '?', and so does every byte of no well-formed UTF-8 sequence (an
+// overlong form, a surrogate, a code past U+10FFFF, a cut or lone byte), which a lenient decoder
+// could read as a control; well-formed printable UTF-8, up to each limit, passes unchanged.
 TEST(Console, terminal_sees_no_control_of_a_name) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain text", "plain text"},
@@ -458,11 +459,20 @@ TEST(Console, terminal_sees_no_control_of_a_name) {
         {"next line \xc2\x85 and padding \xc2\x80", "next line ? and padding ?"},
         {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0",
          "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
-        {"lone continuations \x85\xa9", "lone continuations ?\xa9"},
-        {"cut sequence \xe2\x9b", "cut sequence \xe2?"},
-        {"overlong \xc0\x9b", "overlong \xc0?"},
-        {"latin-1 caf\xe9 ok", "latin-1 caf\xe9 ok"},
-        {"lead at the end \xc2", "lead at the end \xc2"},
+        {"limits \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf",
+         "limits \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf"},
+        {"overlong csi \xe0\x82\x9b"
+         "31m",
+         "overlong csi ???31m"},
+        {"overlong \xc0\x9b \xc1\x81 \xf0\x80\x82\x9b", "overlong ?? ?? ????"},
+        {"surrogate \xed\xa0\x80 \xed\xbf\xbf", "surrogate ??? ???"},
+        {"past the last code \xf4\x90\x80\x80 \xf5\x80\x80\x80 \xff",
+         "past the last code ???? ???? ?"},
+        {"lone continuations \x85\xa9", "lone continuations ??"},
+        {"cut sequence \xe2\x9b", "cut sequence ??"},
+        {"cut before a control \xe2\x1b[2J", "cut before a control ??[2J"},
+        {"latin-1 caf\xe9 ok", "latin-1 caf? ok"},
+        {"lead at the end \xc2", "lead at the end ?"},
     };
     for (const auto& [in, expected] : cases) {
         SCOPED_TRACE(in);

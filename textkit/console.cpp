@@ -37,27 +37,55 @@ const char* Visible(const Console& console, const ShortText& text, char* copy, s
 
 } // namespace
 
-size_t ShownOnTerminal(const char* bytes, size_t count, char* out) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (the shortest form, no surrogate,
+// nothing above U+10FFFF), or 0 when none starts there: what each lead byte allows as its
+// second byte comes from the table of well-formed sequences.
+size_t SequenceAt(const unsigned char* bytes, size_t i, size_t count) {
+    const unsigned char c = bytes[i];
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;  // below: overlong
+        if (c == 0xED) high = 0x9F; // above: surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;  // below: overlong
+        if (c == 0xF4) high = 0x8F; // above: past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (count - i < length || bytes[i + 1] < low || bytes[i + 1] > high) return 0;
+    for (size_t k = 2; k < length; k++)
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+} // namespace
+
+size_t ShownOnTerminal(const char* text, size_t count, char* out) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t n = 0;
     for (size_t i = 0; i < count;) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        // A UTF-8 sequence stays whole unless it spells a C1 control (U+0080 to U+009F).
-        size_t length = c >= 0xC2 && c <= 0xDF   ? 2
-                        : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4 ? 4
-                                                 : 1;
-        for (size_t k = 1; k < length; k++)
-            if (i + k >= count || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
-                length = 1; // no sequence: the lead byte goes alone
-        const bool control = length == 1
-                                 ? c < 0x20 || (c >= 0x7F && c <= 0x9F)
-                                 : c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
-        if (control) {
-            out[n++] = '?';
-        } else {
-            std::memcpy(out + n, bytes + i, length);
-            n += length;
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            out[n++] = c < 0x20 || c == 0x7F ? '?' : char(c);
+            i++;
+            continue;
         }
+        const size_t length = SequenceAt(bytes, i, count);
+        // A C1 control (U+0080 to U+009F) is C2 80 to C2 9F; a byte of no sequence goes alone.
+        if (length == 0 || (c == 0xC2 && bytes[i + 1] <= 0x9F)) {
+            out[n++] = '?';
+            i += length ? length : 1;
+            continue;
+        }
+        std::memcpy(out + n, text + i, length);
+        n += length;
         i += length;
     }
     return n;

@@ -35,9 +35,11 @@ struct Console {
     char pending[4096];
 };
 
-// Copies the bytes to out as a terminal may be given them, answering how many went out: every
-// control (C0, DEL, and C1 as a byte or as UTF-8) becomes one '?', every other byte and UTF-8
-// sequence stays. out must hold count bytes.
+// Copies the bytes to out as a terminal may be given them, answering how many went out: a
+// well-formed UTF-8 sequence and a printable ASCII byte stay; a control (C0, DEL, or a C1 as
+// UTF-8) becomes one '?', and so does each byte that is part of no well-formed sequence (an
+// overlong form, a surrogate, a code above U+10FFFF, a cut or lone byte), so that no decoder of
+// a terminal can find a control in what goes out. out must hold count bytes.
 size_t ShownOnTerminal(const char* bytes, size_t count, char* out);
 
 // The mode for a console on that descriptor: Terminal when it is one (TerminalNoColour when
