@@ -13,73 +13,36 @@
 #
 # Usage: break_key_tmux.sh KORVEXA. Exits 77 (skipped) when tmux is not installed.
 set -u
+. "$(dirname "$0")/lib.sh"
 korvexa=$(realpath "$1")
-if ! command -v tmux >/dev/null; then
-    echo "tmux is not installed: skipped"
-    exit 77
-fi
-
-work=$(mktemp -d /tmp/korvexa-break-XXXXXX)
-socket=korvexa-break-$$
-t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
-trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
+suite break_key
+need_command tmux tmux
 
 # 120 meshes of 20000 points and two triangles each.
 mkdir "$work/run" "$work/reference"
-awk -v objects=120 -v points=20000 'BEGIN {
-    printf "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n"
-    for (o = 1; o <= objects; o++) {
-        printf "Named object: \"Part%d\"\r\n", o
-        printf "Tri-mesh, Vertices: %d     Faces: 2\r\nVertex list:\r\n", points
-        for (i = 0; i < points; i++)
-            printf "Vertex %d:  X:%d.125     Y:%d.25     Z:%d.5\r\n", i, i, o, i + o
-        printf "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
-        printf "Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1\r\n\r\n"
-    }
-}' >"$work/run/SHIP.ASC" || exit 1
+{
+    header
+    for o in $(seq 1 120); do mesh "Part$o" 20000 "" "$o"; done
+} >"$work/run/SHIP.ASC" || exit 1
 ln "$work/run/SHIP.ASC" "$work/reference/SHIP.ASC"
 # Phase 1's world (phase 2 stops at once on a leftover work file), then the whole run's.
-echo leftover >"$work/reference/TEMP.\$\$\$"
+echo leftover >"$work/reference/$wf"
 (cd "$work/reference" && "$korvexa" ship </dev/null >console 2>&1)
 mv "$work/reference/SHIP.WRL" "$work/phase1.wrl"
-rm "$work/reference/TEMP.\$\$\$"
+rm "$work/reference/$wf"
 (cd "$work/reference" && "$korvexa" ship </dev/null >console) || exit 1
 grep -q "Converting succeed." "$work/reference/console" ||
     { echo "the reference run failed"; exit 1; }
 
-t new-session -d -s run -x 100 -y 30 -c "$work/run" "PS1='\$ ' ENV= exec sh" </dev/null || exit 1
-
-failures=0
-fail() {
-    echo "FAIL $case: $*"
-    t capture-pane -p -t run | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/    | /'
-    failures=$((failures + 1))
-}
-screen() { t capture-pane -p -t run; }
-now() { echo "$EPOCHREALTIME"; }
-after() { awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n + s }'; }
-past() { awk -v n="$(now)" -v d="$1" 'BEGIN { exit !(n > d) }'; }
-
-# Waits up to $2 seconds for a screen row that is exactly $1 (or matches it with the grep
-# options $3 in place of -xF).
-wait_for() {
-    local deadline
-    deadline=$(after "$2")
-    until screen | grep -q${3:-xF} -- "$1"; do
-        past "$deadline" && return 1
-        sleep 0.05
-    done
-}
+tmux_shell "$work/run" || exit 1
 
 world="$work/run/SHIP.WRL"
-work_file="$work/run/TEMP.\$\$\$"
-end_marker=$'} #The End of The WoRLd\r\n'
+work_file="$work/run/$wf"
 # Phase 1 is on while the run is alive, no work file is there and the world lacks its end.
 in_phase_1() {
     kill -0 "$pid" 2>/dev/null && [ ! -e "$work_file" ] &&
         [ "$(tail -c ${#end_marker} "$world" 2>/dev/null)" != "$end_marker" ]
 }
-size() { stat -c %s "$world" 2>/dev/null || echo 0; }
 # Waits up to 20 seconds for the run to create the world (builtins only: phase 1 is short).
 world_appears() {
     local deadline=$((EPOCHSECONDS + 20))
@@ -95,26 +58,29 @@ break_while_held() {
     t send-keys -t run C-s
     local deadline last same=0
     deadline=$(after 20)
-    last=$(size)
+    last=$(size "$world")
     while [ $same -lt 3 ]; do
         sleep 0.1
         in_phase_1 || { fail "phase 1 ended before the console was held"; return; }
         past "$deadline" && { fail "the run does not stop at a held console"; return; }
-        if [ "$(size)" = "$last" ]; then same=$((same + 1)); else same=0; last=$(size); fi
+        if [ "$(size "$world")" = "$last" ]; then
+            same=$((same + 1))
+        else
+            same=0 last=$(size "$world")
+        fi
     done
     t send-keys -t run C-c
     t send-keys -t run C-q
-    echo "$case: Ctrl-C with the run held in phase 1 after $((last / 1024)) KiB of the world"
+    echo "$case_name: Ctrl-C with the run held in phase 1 after $((last / 1024)) KiB of the world"
 }
 
 # Ctrl-C at once when phase 1 has made the world.
 break_at_once() {
     world_appears || { fail "phase 1 did not start"; return; }
     t send-keys -t run C-c
-    echo "$case: Ctrl-C after $(($(size) / 1024)) KiB of the world"
+    echo "$case_name: Ctrl-C after $(($(size "$world") / 1024)) KiB of the world"
 }
 
-case=start
 wait_for "\$" 10 || { fail "no shell prompt"; exit 1; }
 t send-keys -t run "stty -g >../stty.before; echo ready" Enter
 wait_for "ready" 10 || { fail "the shell does not answer"; exit 1; }
@@ -126,7 +92,7 @@ cases=(
 )
 n=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r case breaking <<<"$entry"
+    IFS='|' read -r case_name breaking <<<"$entry"
     n=$((n + 1))
     rm -f "$world"
     t send-keys -t run "$korvexa ship; echo exit-code-\$?" Enter
@@ -150,11 +116,11 @@ for entry in "${cases[@]}"; do
     screen | grep -qx "korvexa: interrupted" || fail "no 'korvexa: interrupted'"
     [ -e "$work_file" ] && fail "the work file is left"
     # The world as phase 1 had written it: a part of phase 1's whole world.
-    if [ "$(size)" -gt 0 ] && [ "$(size)" -lt "$(stat -c %s "$work/phase1.wrl")" ]; then
-        cmp -s -n "$(size)" "$world" "$work/phase1.wrl" ||
+    if [ "$(size "$world")" -gt 0 ] && [ "$(size "$world")" -lt "$(size "$work/phase1.wrl")" ]; then
+        cmp -s -n "$(size "$world")" "$world" "$work/phase1.wrl" ||
             fail "the world is not the start of phase 1's"
     else
-        fail "the world of $(size) bytes is not phase 1's cut short"
+        fail "the world of $(size "$world") bytes is not phase 1's cut short"
     fi
 
     # The terminal as the shell had it: settings, cursor, main screen, and no key left over.
@@ -183,5 +149,4 @@ for entry in "${cases[@]}"; do
         fail "entries after the later run: $(ls "$work/run")"
 done
 
-[ "$failures" = 0 ] || exit 1
-echo "all break key cases passed"
+report "$n cases"

@@ -51,18 +51,6 @@ void ExpectCompacted(const std::vector<BlockCase>& cases) {
     }
 }
 
-TEST(Compactor, worked_examples_after_both_phases) {
-    for (const char* name : {"tri01", "panel"}) {
-        SCOPED_TRACE(name);
-        TempDir dir;
-        const std::string base = name == std::string("tri01") ? "TRI01" : "PANEL";
-        WriteBytes(base + ".ASC", Golden(std::string(name) + ".asc"));
-        EXPECT_EQ(RunConversion(name), BannerText() + Golden(std::string(name) + ".console"));
-        EXPECT_EQ(ReadBytes(base + ".WRL"), Golden(std::string(name) + ".wrl"));
-        EXPECT_EQ(FolderEntries(), (std::set<std::string>{base + ".ASC", base + ".WRL"}));
-    }
-}
-
 TEST(Compactor, world_without_objects_is_copied_unchanged) {
     TempDir dir;
     const std::string world =

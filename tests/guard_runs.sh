@@ -6,25 +6,20 @@
 #
 # Usage: guard_runs.sh PATH_TO_KORVEXA
 set -u
+. "$(dirname "$0")/lib.sh"
 korvexa=$(realpath "$1")
-top=$(mktemp -d /tmp/korvexa-guard-XXXXXX)
-trap 'rm -rf "$top"' EXIT
+suite guard_runs
+top=$work
 chmod 755 "$top"
 work=$top/tree    # the user's: every file the runs may touch
 results=$top/runs # the runs' console, standard error and exit status
 mkdir "$results"
-failures=0
-case_name=""
-fail() {
-    echo "guard_runs: $case_name: $*" >&2
-    failures=$((failures + 1))
-}
 
 as_user=""
 if [ "$(id -u)" = 0 ]; then
     as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
     if ! $as_user true 2>/dev/null; then
-        echo "guard_runs: setpriv cannot run as nobody: skipped"
+        echo "guard_runs: skipped: setpriv cannot run as nobody"
         exit 77
     fi
 fi
@@ -100,5 +95,4 @@ status=$?
 cmp -s "$dir/SHIP.WRL" "$results/reference.wrl" || fail "the world differs from a run with them open"
 [ "$(ls "$dir" | tr '\n' ' ')" = "SHIP.ASC SHIP.LST SHIP.WRL " ] || fail "entries: $(ls "$dir")"
 
-echo "guard_runs: $n runs, $failures failures"
-[ $failures = 0 ]
+report "$n runs"

@@ -14,26 +14,12 @@
 #
 # Usage: interrupt_runs.sh PATH_TO_KORVEXA
 set -u
+. "$(dirname "$0")/lib.sh"
 korvexa=$(realpath "$1")
-work=$(mktemp -d /tmp/korvexa-interrupt-XXXXXX)
-trap 'kill -KILL $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-case_name=""
+suite interrupt_runs
+at_exit 'kill -KILL $(jobs -p) 2>/dev/null'
 
-fail() {
-    echo "interrupt_runs: $case_name: $*" >&2
-    failures=$((failures + 1))
-}
-
-wf='TEMP.$$$'
-end_marker=$'} #The End of The WoRLd\r\n'
-waiting_line="korvexa: waiting for another run in this folder"
-size() { stat -c %s "$1" 2>/dev/null || echo 0; }
-ends_with() { [ "$(tail -c ${#2} "$1" | od -An -c)" = "$(printf '%s' "$2" | od -An -c)" ]; }
-# The console as lines: CR LF ends a line, and so does the lone CR after a status line.
-last_console_line() { sed 's/\r$//' "$1" | tr '\r' '\n' | tail -n 1; }
-console_has() { sed 's/\r$//' "$1" | tr '\r' '\n' | grep -qxF -- "$2"; }
-entries() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' '); }
+console_has() { console_lines <"$1" | grep -qxF -- "$2"; }
 
 # Library of the runs, found through KORVEXA.
 mkdir "$work/home"
@@ -43,24 +29,7 @@ mkdir "$work/home"
         printf '%s\n' "ambientColor 0.2 0.2 0.2" "diffuseColor 0.5 0.5 0.6" \
             "specularColor 1 1 1" "emissiveColor 0 0 0" "shininess 0.8" "transparency 0" ""
     done
-} | sed 's/$/\r/' >"$work/home/MATERIAL.DEF"
-
-# One mesh of the given count of vertices and two faces, with the material line when one is given;
-# the coordinates depend on the seed.
-mesh() {
-    awk -v name="$1" -v points="$2" -v material="${3:-}" -v seed="${4:-0}" 'BEGIN {
-        printf "Named object: \"%s\"\r\nTri-mesh, Vertices: %d     Faces: 2\r\n", name, points
-        printf "Vertex list:\r\n"
-        for (i = 0; i < points; i++)
-            printf "Vertex %d:  X:%d.5     Y:%d.25     Z:1.0\r\n", i, i % 1000, seed
-        printf "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
-        if (material != "") printf "Material:\"%s\"\r\n", material
-        printf "Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1\r\n"
-        if (material != "") printf "Material:\"%s\"\r\n", material
-        printf "\r\n"
-    }'
-}
-header() { printf 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n'; }
+} | crlf >"$work/home/MATERIAL.DEF"
 
 # Scene P: one plain mesh of some 90 MB, for phase 1 and phase 2. Scene M: the same mesh with a
 # material the library holds, so that the whole world is copied back through the work file.
@@ -147,7 +116,7 @@ catch() {
         kill -STOP $pid
         while read_state $pid && [ "$state" != T ] && [ "$state" != Z ]; do :; done
         [ "$state" = T ] && "holds_$stage" && return 0
-        echo "interrupt_runs: $case_name: the run slipped past $stage; once more"
+        echo "$suite_name: $case_name: the run slipped past $stage; once more"
         kill -CONT $pid
         finish $pid 120
         rm -f "$dir/SHIP.WRL" "$dir/$wf"
@@ -310,7 +279,7 @@ for round in 1 2 3; do
     done
     [ -e "$work/together/$wf" ] && fail "round $round: the work file is left"
 done
-echo "interrupt_runs: $case_name: $waited of 30 runs waited for their turn"
+echo "$suite_name: $case_name: $waited of 30 runs waited for their turn"
 rm -rf "$work/lone" "$work/together"
 
 # The same scene twice at once: from one folder, and from two folders on the scene's full name,
@@ -382,5 +351,4 @@ for signal in INT TERM HUP; do
     rm -rf "$dir"
 done
 
-echo "interrupt_runs: $n case folders, $failures failures"
-[ $failures = 0 ]
+report "$n case folders"

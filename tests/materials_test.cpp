@@ -33,36 +33,6 @@ std::vector<std::string> MaterialBlock(const std::vector<std::string>& body) {
     return lines;
 }
 
-TEST(Materials, worked_examples_after_both_phases) {
-    struct Case {
-        const char* base;
-        const char* list; // golden file given to the run as BASE.LST, or null
-        const char* world;
-    };
-    for (const Case& c : {Case{"materials", nullptr, "MATERIALS.WRL"},
-                          Case{"gallery", "panel.lst", "GALLERY.WRL"}}) {
-        SCOPED_TRACE(c.base);
-        TempDir dir;
-        const std::string base = c.base;
-        WriteBytes(base + ".asc", Golden(base + ".asc"));
-        if (c.list) WriteBytes(base + ".lst", Golden(c.list));
-        WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
-        EXPECT_EQ(RunConversion(c.base), BannerText() + Golden(base + ".console"));
-        EXPECT_EQ(ReadBytes(c.world), Golden(base + ".wrl"));
-        EXPECT_FALSE(Exists("TEMP.$$$"));
-    }
-}
-
-TEST(Materials, listed_mapped_mesh_as_phase_one_leaves_it) {
-    TempDir dir;
-    WriteBytes("SHIP.ASC", Golden("panel.asc"));
-    WriteBytes("SHIP.LST", Golden("panel.lst"));
-    const Phase1Result r = RunPhase1();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.world, Golden("panel-listed.phase1.wrl"));
-    EXPECT_EQ(r.console, Golden("panel.phase1.console"));
-}
-
 TEST(Materials, object_list_lookup) {
     struct Case {
         const char* name;

@@ -9,43 +9,13 @@
 #
 # Usage: os_faults.sh PATH_TO_KORVEXA
 set -u
+. "$(dirname "$0")/lib.sh"
 korvexa=$(realpath "$1")
-work=$(mktemp -d /tmp/korvexa-os-faults-XXXXXX)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-case_name=""
+suite os_faults
 
-fail() {
-    echo "os_faults: $case_name: $*" >&2
-    failures=$((failures + 1))
-}
-
-crlf() { sed 's/$/\r/'; }
-
-# A mesh of two triangles, of 3 vertices or of the count given; its faces carry the material line
-# when one is given.
-mesh() {
-    local material="" vertices=${3:-3}
-    [ -n "${2:-}" ] && material="Material:\"$2\""
-    {
-        echo "Named object: \"$1\""
-        echo "Tri-mesh, Vertices: $vertices     Faces: 2"
-        echo "Vertex list:"
-        echo "Vertex 0:  X:0.0     Y:0.0     Z:0.0"
-        echo "Vertex 1:  X:1.0     Y:0.0     Z:0.0"
-        echo "Vertex 2:  X:0.0     Y:1.0     Z:0.0"
-        seq 3 $((vertices - 1)) | awk '{ printf "Vertex %d:  X:%d.5     Y:0.25     Z:1.0\n", $1, $1 }'
-        echo "Face list:"
-        echo "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1"
-        [ -n "$material" ] && echo "$material"
-        echo "Face 1:    A:0 B:2 C:1 AB:1 BC:1 CA:1"
-        [ -n "$material" ] && echo "$material"
-        echo ""
-    } | crlf
-}
-
-header() {
-    printf 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n'
+# The ambient light, and a camera that the run skips.
+scene_start() {
+    header
     printf 'Named object: "Camera01"\r\nCamera (100.000000mm lens)\r\n\r\n'
 }
 
@@ -56,11 +26,11 @@ header() {
 # file and copies it back whole through the system; the others are made in the buffer.
 mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
 {
-    header
+    scene_start
     for i in 1 2 3 4 5 6; do
-        if [ $i = 5 ]; then mesh "Part$i" "Glass" 9000
-        elif [ $((i % 2)) = 0 ]; then mesh "Part$i" "Red plastic"
-        else mesh "Part$i" "Glass"; fi
+        if [ $i = 5 ]; then mesh "Part$i" 9000 Glass
+        elif [ $((i % 2)) = 0 ]; then mesh "Part$i" 3 "Red plastic"
+        else mesh "Part$i" 3 Glass; fi
     done
 } >"$work/inputs/A/SHIP.ASC"
 printf 'obj="Part2" url="part2.htm" texture="wood.gif"\r\n' >"$work/inputs/A/SHIP.LST"
@@ -80,7 +50,7 @@ pad=$(printf '%0200d' 0 | tr 0 x)
 # an empty line. A scene of 700 empty meshes makes the compacted world 1400 bytes longer than
 # phase 1's, so some limit lets phase 1 through and stops phase 2.
 {
-    header
+    scene_start
     for i in $(seq 1 700); do
         printf 'Named object: "E%d"\r\nTri-mesh, Vertices: 0     Faces: 0\r\n' "$i"
         printf 'Vertex list:\r\nFace list:\r\n\r\n'
@@ -88,7 +58,7 @@ pad=$(printf '%0200d' 0 | tr 0 x)
 } >"$work/inputs/B/SHIP.ASC"
 
 # Scene C: a small plain scene.
-{ header; mesh Box; mesh Cone; } >"$work/inputs/C/SHIP.ASC"
+{ scene_start; mesh Box 3; mesh Cone 3; } >"$work/inputs/C/SHIP.ASC"
 
 n=0
 # Makes a fresh case folder from the inputs of a scene, in $dir.
@@ -101,9 +71,6 @@ new_case() {
     [ -f "$work/inputs/$1/MATERIAL.DEF" ] && cp "$work/inputs/$1/MATERIAL.DEF" "$dir/home/"
     return 0
 }
-
-# The console as lines: CR LF ends a line, and so does the lone CR after a status line.
-console_lines() { sed 's/\r$//' | tr '\r' '\n'; }
 
 # Runs korvexa in the folder (on the word ship unless one is given), under a file-size limit in
 # KiB when one is given. The console goes through a pipe, which no file-size limit touches;
@@ -157,9 +124,6 @@ inputs_of() {
     [ -f "$work/inputs/$1/MATERIAL.DEF" ] && echo home/MATERIAL.DEF
 }
 
-ends_with() { [ "$(tail -c ${#2} "$1" | od -An -c)" = "$(printf '%s' "$2" | od -An -c)" ]; }
-end_marker=$'} #The End of The WoRLd\r\n'
-size() { stat -c %s "$1"; }
 
 # --- Reference worlds ---------------------------------------------------------------------
 
@@ -397,5 +361,4 @@ else
     echo "os_faults: skipped the read-only folder: setpriv cannot run as nobody"
 fi
 
-echo "os_faults: $n runs in case folders, $failures failures"
-[ $failures = 0 ]
+report "$n runs in case folders"

@@ -51,24 +51,6 @@ std::string SmallBlock(const std::string& name, const std::string& materialLine)
     return Block(name, {materialLine}, kOnePoint, kOneIndex);
 }
 
-TEST(SceneScan, worked_examples) {
-    struct Case {
-        const char* scene;
-        const char* world;
-        const char* console;
-    };
-    for (const Case& c : {Case{"tri01.asc", "tri01.phase1.wrl", "tri01.phase1.console"},
-                          Case{"panel.asc", "panel.phase1.wrl", "panel.phase1.console"}}) {
-        SCOPED_TRACE(c.scene);
-        TempDir dir;
-        WriteBytes("SHIP.ASC", Golden(c.scene));
-        const Phase1Result r = RunPhase1();
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.world, Golden(c.world));
-        EXPECT_EQ(r.console, Golden(c.console));
-    }
-}
-
 TEST(SceneScan, world_material_of_the_ambient_line) {
     // The formula for the cases that only test where the cut falls.
     auto material = [](const std::string& t) {

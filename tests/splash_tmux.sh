@@ -7,40 +7,14 @@
 #
 # Usage: splash_tmux.sh KORVEXA EXAMPLES_DIR. Exits 77 (skipped) when tmux is not installed.
 set -u
+. "$(dirname "$0")/lib.sh"
 korvexa=$(realpath "$1")
 examples=$(realpath "$2")
-if ! command -v tmux >/dev/null; then
-    echo "tmux is not installed: skipped"
-    exit 77
-fi
-
-work=$(mktemp -d /tmp/korvexa-splash-XXXXXX)
-socket=korvexa-splash-$$
-t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
-trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
+suite splash
+need_command tmux tmux
 cp "$examples/SHIP.ASC" "$work/"
-t new-session -d -s run -x 100 -y 30 -c "$work" "PS1='\$ ' ENV= exec sh" </dev/null || exit 1
-
-failures=0
-fail() {
-    echo "FAIL $case: $*"
-    t capture-pane -p -t run | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/    | /'
-    failures=$((failures + 1))
-}
-screen() { t capture-pane -p -t run; }
-now() { echo "$EPOCHREALTIME"; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+tmux_shell "$work" || exit 1
 within() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x > lo && x <= hi) }'; }
-
-# Waits up to $2 seconds for the screen to hold the text $1.
-wait_for() {
-    local deadline
-    deadline=$(awk -v n="$(now)" -v s="$2" 'BEGIN { printf "%.3f", n + s }')
-    until screen | grep -qF -- "$1"; do
-        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-        sleep 0.05
-    done
-}
 
 # The banner must start on the second row, in the colours of the run.
 check_banner() {
@@ -69,11 +43,11 @@ check_shell() {
     # The run's verdict comes before its end: what is typed before the prompt would be echoed
     # by the terminal ahead of it.
     wait_for "\$" 5 || { fail "no prompt after the run"; return; }
-    t send-keys -t run "echo shell-$case" Enter
-    wait_for "shell-$case" 5 || { fail "the shell does not answer"; return; }
+    t send-keys -t run "echo shell-$case_name" Enter
+    wait_for "shell-$case_name" 5 || { fail "the shell does not answer"; return; }
     sleep 0.3
-    screen | grep -qx -- "\$ echo shell-$case" || fail "the command line is not as typed"
-    screen | grep -qx -- "shell-$case" || fail "the shell did not run the command as typed"
+    screen | grep -qx -- "\$ echo shell-$case_name" || fail "the command line is not as typed"
+    screen | grep -qx -- "shell-$case_name" || fail "the shell did not run the command as typed"
     t send-keys -t run "clear" Enter
     wait_for "\$" 5
 }
@@ -86,9 +60,9 @@ cases=(
     "no_key_shows_four_to_five_seconds||3.5|6.5"
     "sigterm_gives_the_terminal_back|TERM|143|"
 )
-wait_for "\$" 5 || { case=start; fail "no shell prompt"; exit 1; }
+wait_for "\$" 5 || { fail "no shell prompt"; exit 1; }
 for entry in "${cases[@]}"; do
-    IFS='|' read -r case key least most <<<"$entry"
+    IFS='|' read -r case_name key least most <<<"$entry"
     stops=false
     [ "$key" = TERM ] || [ "$key" = C-c ] && stops=true
     rm -f "$work/SHIP.WRL"
@@ -97,7 +71,7 @@ for entry in "${cases[@]}"; do
     else
         t send-keys -t run "$korvexa SHIP" Enter
     fi
-    if ! wait_for "▀" 5; then
+    if ! wait_for "▀" 5 F; then
         fail "no picture"
         continue
     fi
@@ -125,10 +99,9 @@ for entry in "${cases[@]}"; do
             fail "the banner came $seconds s after the picture, not in ($least, $most]"
         wait_for "Converting succeed." 10 || fail "no verdict"
         check_banner
-        echo "$case: banner $seconds s after the picture"
+        echo "$case_name: banner $seconds s after the picture"
     fi
     check_shell
 done
 
-[ "$failures" = 0 ] || exit 1
-echo "all splash cases passed"
+report "${#cases[@]} cases"

@@ -7,20 +7,14 @@
 # Usage: windows_runs.sh LINUX_KORVEXA WINDOWS_KORVEXA_EXE SOURCE_DIR [CORPUS_DIR]
 # WINEPREFIX must name a prefix made for the run (tools/test_windows.sh makes one).
 set -u
+. "$(dirname "$0")/lib.sh"
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 source=$(realpath "$3")
 corpus=${4:-}
-work=$(mktemp -d /tmp/korvexa-windows-XXXXXX)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+suite windows_runs
 export WINEDEBUG=-all
-failures=0
 cases=0
-
-fail() {
-    echo "windows_runs: $case_name: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The files of a folder with their bytes' checksums, and the run's console and status.
 outcome() {
@@ -179,5 +173,4 @@ else
     echo "windows_runs: no tmux: title_picture_in_a_console skipped"
 fi
 
-echo "windows_runs: $cases cases, $failures differing"
-[ $failures = 0 ]
+report "$cases cases"
