@@ -2,4 +2,4 @@
 # runs at once in one folder or on one scene (tests/interrupt_runs.sh).
 add_test(NAME interrupt_runs
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/interrupt_runs.sh $<TARGET_FILE:korvexa>)
-set_tests_properties(interrupt_runs PROPERTIES TIMEOUT 240)
+set_tests_properties(interrupt_runs PROPERTIES TIMEOUT 240 LABELS whole-run)

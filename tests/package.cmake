@@ -13,5 +13,5 @@ if(NOT WIN32)
       "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
   # dpkg takes one job at a time, and the installed files are the machine's.
   set_tests_properties(package_deb_installs_and_removes PROPERTIES
-    SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK dpkg)
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK dpkg LABELS "package;root")
 endif()
