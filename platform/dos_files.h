@@ -3,7 +3,7 @@
 // A name is a span of bytes as the program forms it (upper case). Both '\' and '/' separate
 // directories, and each component is matched against the directory's entries without regard to
 // ASCII letter case: an exact match wins, otherwise the first case-insensitive match in byte
-// order. Names are used whole, never cut.
+// order (FindClash tells where that takes a choice). Names are used whole, never cut.
 //
 // Every procedure answers 0 on success or a DOS-style failure code, and leaves the system's
 // reason for a failure in errno (also where the service itself refused: EEXIST for a name taken,
@@ -116,6 +116,18 @@ bool SameFile(Name world, Name other);
 
 // Whether the name matches a folder (links followed).
 bool IsFolder(Name name);
+
+// A choice the name does not make: a component that no entry spells as the name does, and that
+// two or more entries match without regard to case. one and other are the name's path up to
+// that component, spelled as the first two of those entries in byte order.
+struct Clash {
+    std::string one, other;
+    bool folder = false; // the component is a directory part of the name
+};
+
+// Whether resolving the name meets such a choice (the first one on its way), where the other
+// services take the first in byte order.
+bool FindClash(Name name, Clash* clash);
 
 // The name as the system sees it now, for messages: with the host's folder separator ('/' on
 // POSIX, '\' on Windows), and each component that matches an entry spelled as that entry.

@@ -54,25 +54,34 @@ bool SameIgnoringCase(const char* a, const char* b, size_t len) {
 // with the entry's spelling. An exact match wins; otherwise the first match in byte order.
 // With anyMatch the first match found settles it and the component is left as it is: enough to
 // know that the name is taken. *searched takes the directory's stamp as it was before the search.
-bool MatchEntry(const char* dir, char* name, size_t len, bool anyMatch, FileStamp* searched) {
+// Answers 0 for no match, 1 for one (or an exact one), 2 for several and none exact; then rival,
+// when given, takes the second in byte order.
+int MatchEntry(const char* dir, char* name, size_t len, bool anyMatch, FileStamp* searched,
+               char* rival = nullptr) {
     DIR* d = opendir(*dir ? dir : ".");
-    if (!d) return false;
+    if (!d) return 0;
     struct stat st;
     if (searched && fstat(dirfd(d), &st) == 0) *searched = StampOf(st);
-    char best[kPathSize];
-    bool found = false;
+    char best[kPathSize], next[kPathSize];
+    int found = 0;
     while (dirent* e = readdir(d)) {
         if (std::strlen(e->d_name) != len || !SameIgnoringCase(e->d_name, name, len)) continue;
         if (anyMatch || std::memcmp(e->d_name, name, len) == 0) { // the spelling is in place
             closedir(d);
-            return true;
+            return 1;
         }
-        if (!found || std::memcmp(e->d_name, best, len) < 0) std::memcpy(best, e->d_name, len);
-        found = true;
+        if (found == 0 || std::memcmp(e->d_name, best, len) < 0) {
+            if (found) std::memcpy(next, best, len);
+            std::memcpy(best, e->d_name, len);
+        } else if (found == 1 || std::memcmp(e->d_name, next, len) < 0) {
+            std::memcpy(next, e->d_name, len);
+        }
+        found++;
     }
     closedir(d);
     if (found) std::memcpy(name, best, len);
-    return found;
+    if (found > 1 && rival) std::memcpy(rival, next, len);
+    return found > 1 ? 2 : found;
 }
 
 // Whether the first length bytes of path name an existing entry, spelled exactly so; with
@@ -106,8 +115,10 @@ enum class Last { MustExist, MayBeNew, MustBeNew };
 // Turns a name into a path of the file system in path. Directory components must exist. The
 // last one is resolved as well: *exists tells whether it matched an entry. With Last::MustBeNew
 // any matching entry is access denied. memo, when given, takes the directories whose entries
-// were read, with their stamps; more than it holds leave its count at -1.
-uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo = nullptr) {
+// were read, with their stamps; more than it holds leave its count at -1. clash, when given,
+// takes the first component that several entries match and none exactly.
+uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo = nullptr,
+                 Clash* clash = nullptr) {
     *exists = false;
     if (memo) memo->searchedCount = 0;
     if (uint16_t code = PathAsGiven(name, path)) return code;
@@ -138,8 +149,16 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo 
                 std::memcpy(dir, path, start);
                 dir[start] = '\0';
                 FileStamp stamp;
-                matched =
-                    MatchEntry(dir, component, len, isLast && last == Last::MustBeNew, &stamp);
+                char rival[kPathSize];
+                const int matches = MatchEntry(dir, component, len,
+                                               isLast && last == Last::MustBeNew, &stamp, rival);
+                matched = matches > 0;
+                if (matches > 1 && clash && clash->one.empty()) {
+                    clash->one.assign(path, end);
+                    clash->other = clash->one;
+                    clash->other.replace(start, len, rival, len);
+                    clash->folder = !isLast;
+                }
                 if (memo && memo->searchedCount >= 0) {
                     if (memo->searchedCount == NameMemo::kMostSearched)
                         memo->searchedCount = -1;
@@ -404,6 +423,14 @@ bool IsFolder(Name name) {
     struct stat st;
     return Resolve(name, Last::MustExist, path, &exists) == 0 && stat(path, &st) == 0 &&
            S_ISDIR(st.st_mode);
+}
+
+bool FindClash(Name name, Clash* clash) {
+    char path[kPathSize];
+    bool exists;
+    *clash = Clash();
+    Resolve(name, Last::MayBeNew, path, &exists, nullptr, clash);
+    return !clash->one.empty();
 }
 
 std::string SpellingOf(Name name) {

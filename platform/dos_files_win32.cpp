@@ -292,6 +292,13 @@ bool IsFolder(Name name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The system matches the names itself, one entry for a name: a folder where letter case
+// matters holds the spelling given or no match.
+bool FindClash(Name, Clash* clash) {
+    *clash = Clash();
+    return false;
+}
+
 std::string SpellingOf(Name name) {
     std::wstring path;
     if (!Wide(name, &path)) return std::string(name.bytes, name.length);

@@ -7,9 +7,10 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: korvexa NAME\n"
-    "Converts the 3D Studio ASCII scene NAME.ASC into the VRML 1.0 world NAME.WRL beside it.\n"
-    "NAME may carry a folder; its extension, if any, and its letter case do not matter.\n"
+    "Usage: korvexa NAME...\n"
+    "Converts the 3D Studio ASCII scene NAME.ASC into the VRML 1.0 world NAME.WRL beside it,\n"
+    "for each NAME in turn. The extension .ASC may be left out; one given is cut. NAME may carry\n"
+    "a folder, used as typed; the scene's own name is put in upper case and found in any case.\n"
     "Read when present: NAME.LST (object list: links and textures) beside the scene, and\n"
     "MATERIAL.DEF (material library) in the folder named by KORVEXA, else the current one.\n"
     "The work file TEMP.$$$ in the current folder holds the world while it is rewritten.\n"
@@ -19,8 +20,10 @@ const char kUsage[] =
     "  KORVEXA_NOSPLASH  not empty: no title picture\n"
     "  NO_COLOR          not empty: no colours in a terminal\n"
     "\n"
-    "Exit status: 0 converted, 1 the conversion failed, 2 no name given or the scene not found.\n"
-    "korvexa --version shows the version; man korvexa tells more.\n";
+    "Exit status: 0 converted, 1 the conversion failed, 2 no name given, the scene not found or\n"
+    "its name matching two files; with several names, the highest of their runs.\n"
+    "korvexa --version (or -v, -V) shows the version: a scene -V.ASC is named ./-V.\n"
+    "man korvexa tells more.\n";
 
 const char kVersion[] = "korvexa 2.0\n";
 
@@ -31,7 +34,8 @@ bool AnswerOption(const char* firstWord, int fd) {
     const char* text = nullptr;
     if (std::strcmp(firstWord, "--help") == 0 || std::strcmp(firstWord, "-h") == 0)
         text = kUsage;
-    else if (std::strcmp(firstWord, "--version") == 0)
+    else if (std::strcmp(firstWord, "--version") == 0 || std::strcmp(firstWord, "-v") == 0 ||
+             std::strcmp(firstWord, "-V") == 0)
         text = kVersion;
     if (!text) return false;
     WriteAll(fd, text, std::strlen(text));

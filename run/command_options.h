@@ -1,4 +1,4 @@
-// The options a user of today's systems tries first: --help, -h and --version.
+// The options a user of today's systems tries first: --help, -h, and --version, -v, -V.
 #pragma once
 
 // When the first word is one of them, writes the usage or the version to fd and answers true;

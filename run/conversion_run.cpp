@@ -10,6 +10,7 @@
 #include "textkit/text_ops.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -46,16 +47,21 @@ void WriteBanner(Console& c) {
     SetTextColour(c, kLightGrey);
 }
 
-// The source's name as the run forms it: upper case, cut before the first '.' of its last
-// component, so that "./duck" and "my.dir/testi" keep their folders.
+// The source's name as the run forms it. The folder part is the user's and stays as typed; the
+// last component is put in upper case and cut: before a closing ".ASC" of any case, else before
+// its first '.', so that "ship.v2.asc" names SHIP.V2 and "ship.ASC.bak" names SHIP.
 ShortText FormBaseName(const char* word) {
-    ShortText name = UpperText(ShortText(word));
+    const ShortText typed(word);
     int last = 0; // the length of the folder part
-    for (int i = 1; i <= name.Length(); i++)
-        if (name.At(i) == '/' || name.At(i) == '\\') last = i;
-    for (int i = last + 1; i <= name.Length(); i++)
-        if (name.At(i) == '.') return LeftText(name, i - 1);
-    return name;
+    for (int i = 1; i <= typed.Length(); i++)
+        if (typed.At(i) == '/' || typed.At(i) == '\\') last = i;
+    const ShortText name = UpperText(ShortText(typed.data + last, size_t(typed.Length() - last)));
+    int end = name.Length();
+    if (end >= 4 && FindText(".ASC", ShortText(name.data + end - 4, 4)) == 1)
+        end -= 4;
+    else if (const int dot = FindText(".", name))
+        end = dot - 1;
+    return LeftText(typed, last) + LeftText(name, end);
 }
 
 void SayWaiting(void* notes, Turn turn) {
@@ -78,32 +84,65 @@ void WriteVerdict(Console& c, bool failed) {
     SetTextColour(c, kLightGrey);
 }
 
+// The host's spelling of a name as the run formed it, for the lines noted.
+std::string AsTyped(const ShortText& name) {
+    std::string text(name.data, name.len);
+#ifndef _WIN32
+    for (char& c : text)
+        if (c == '\\') c = '/';
+#endif
+    return text;
+}
+
+// Notes a name of the run that the files on disk match in two spellings, neither of them the
+// name's own: the run would have to choose. Answers whether it did.
+bool NoteClash(Notes& notes, const ShortText& name) {
+    dos::Clash clash;
+    if (!dos::FindClash({name.data, size_t(name.len)}, &clash)) return false;
+    Note(notes, AsTyped(name) + " matches both " + clash.one + " and " + clash.other +
+                    ", whose names differ only in letter case: " +
+                    (clash.folder ? "type the folder as it is spelled, or rename one of them"
+                                  : "rename one of them"));
+    return true;
+}
+
 } // namespace
 
 int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
     Console& c = p.console;
     SceneState& s = p.scene;
-    SplashScreen(p);
-    if (InterruptSignal()) return Interrupted(p.notes); // before any file is touched
-
     s.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
     if (s.homeDir.Length() > 0 && s.homeDir.At(s.homeDir.Length()) != '\\')
         s.homeDir = s.homeDir + "\\";
 
-    WriteBanner(c);
-
     if (!firstWord || !*firstWord) {
+        WriteBanner(c);
         WriteLine(c, "");
         WriteLine(c, "Usage: korvexa sourcefile.asc <enter>");
         WriteLine(c, "Do not put .asc extension.");
         return kRunNotStarted;
     }
 
+    // Whether the run will convert is known before the title picture, so that a name that
+    // finds nothing is answered at once.
     s.baseName = FormBaseName(firstWord);
     // A name that no longer fits with its extension would be cut, and two cut names can meet
     // (a world written over its own source): such a source counts as not found.
     const bool fits = s.baseName.Length() + 4 <= ShortText::kCapacity;
-    if (!fits || !FileExists(p.io, s.baseName + ".ASC")) {
+    const ShortText source = s.baseName + ".ASC";
+    const bool clash = fits && NoteClash(p.notes, source);
+    const bool found = fits && !clash && FileExists(p.io, source);
+    const bool clashes = found && (NoteClash(p.notes, s.baseName + ".LST") ||
+                                   NoteClash(p.notes, s.baseName + ".WRL") ||
+                                   NoteClash(p.notes, s.homeDir + "MATERIAL.DEF"));
+    if (found && !clashes && p.titlePending) {
+        p.titlePending = false;
+        SplashScreen(p);
+    }
+    if (InterruptSignal()) return Interrupted(p.notes); // before any file is touched
+    WriteBanner(c);
+    if (clash || clashes) return kRunNotStarted;
+    if (!found) {
         WriteText(c, s.baseName);
         WriteLine(c, ".ASC is not found !");
         if (fits) {
@@ -121,8 +160,7 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     // Another run on the same work file or the same world goes first; this one then runs as if
     // it were alone.
     Turns turns;
-    const ShortText scene = s.baseName + ".ASC";
-    if (!TakeTurns(turns, {scene.data, scene.len}, SayWaiting, &p.notes)) {
+    if (!TakeTurns(turns, {source.data, source.len}, SayWaiting, &p.notes)) {
         EndTurns(turns);
         WriteVerdict(c, true);
         return Interrupted(p.notes);
@@ -156,4 +194,28 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     if (firstStatus == 0 && s.meshCount == 0)
         Warn(p.notes, Spelled(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
     return failed ? kRunFailed : kRunSucceeded;
+}
+
+int ConvertEach(int count, const char* const* words, const char* homeVariable, int consoleFd,
+                int errorFd) {
+    const ConsoleMode mode = ConsoleModeOf(consoleFd);
+    bool titlePending = true;
+    int highest = kRunSucceeded;
+    for (int i = 0; i < count || i == 0; i++) {
+        // Each run on a state of its own, as if it were a call of its own.
+        auto p = std::make_unique<ProgramState>(consoleFd, mode, errorFd);
+        p->titlePending = titlePending;
+        const int status = ConversionRun(*p, i < count ? words[i] : nullptr, homeVariable);
+        titlePending = p->titlePending;
+        RestoreConsole(p->console);
+        const bool more = i + 1 < count;
+        // An interrupt that came after a run's last read leaves that run standing, but no
+        // further run starts.
+        if (more && status < 128 && InterruptSignal()) Note(p->notes, "interrupted");
+        WriteNotes(p->notes);
+        if (status >= 128) return status;
+        if (more && InterruptSignal()) return 128 + InterruptSignal();
+        if (status > highest) highest = status;
+    }
+    return highest;
 }

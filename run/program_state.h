@@ -16,4 +16,5 @@ struct ProgramState {
     Console console;
     Notes notes; // for standard error, after the console
     SceneState scene;
+    bool titlePending = true; // the title picture opens the run once it will convert
 };

@@ -68,7 +68,7 @@ TEST(ConversionRun, base_name_forming) {
         {"parent_folder", "../@/ship", "SHIP.ASC", ConvertedConsole(), "SHIP.WRL", 0,
          "korvexa: warning: ../@/SHIP.ASC holds no triangle mesh: the world is empty\n"},
         {"last_component_starts_with_a_dot", "scenes\\.ship", "SCENES/SHIP.ASC",
-         BannerText() + "SCENES\\.ASC is not found !\r\n", nullptr, 2,
+         BannerText() + "scenes\\.ASC is not found !\r\n", nullptr, 2,
          "korvexa: cannot open SCENES/.ASC" + kMissing},
         {"missing_source", "ship", nullptr, BannerText() + "SHIP.ASC is not found !\r\n", nullptr,
          2, "korvexa: cannot open SHIP.ASC" + kMissing},
@@ -107,11 +107,153 @@ TEST(ConversionRun, base_name_forming) {
     }
 }
 
-TEST(ConversionRun, only_the_first_word_counts) {
+// The folder part of a name is used as typed where an entry is spelled so, and matched in
+// another case only where none is; the last component is formed (upper case, an .ASC of any
+// case or else everything from its first '.' cut) and matched in any case. Where two spellings
+// match and neither is the one the name gives, the run stops and names both.
+TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files; // created empty before the run; a '/' at the end: folder
+        const char* word;               // "@" stands for the case folder's absolute path
+        const char* world;              // the world that must hold the end marker, or null
+        std::string console;            // after the banner
+        int status;
+        std::string notes;
+        bool caseFolders; // needs a folder that holds names differing only in case
+    };
+    const std::string kConverted = "PHASE 1 ON PROGRESS\r\n\r\nPHASE 2 ON PROGRESS\r\n\r\n" + kSucceed;
+    const auto empty = [](const char* source) {
+        return "korvexa: warning: " + std::string(source) +
+               " holds no triangle mesh: the world is empty\n";
+    };
+    const auto clash = [](const char* name, const char* one, const char* other, bool folder) {
+        return "korvexa: " + std::string(name) + " matches both " + one + " and " + other +
+               ", whose names differ only in letter case: " +
+               (folder ? "type the folder as it is spelled, or rename one of them\n"
+                       : "rename one of them\n");
+    };
+    const std::vector<const char*> twoFolders = {"scenes/ship.asc", "SCENES/ship.asc"};
+    const std::vector<Case> cases = {
+        {"folder_as_typed", twoFolders, "scenes/ship", "scenes/SHIP.WRL", kConverted, 0,
+         empty("scenes/ship.asc"), true},
+        {"other_folder_as_typed", twoFolders, "SCENES\\ship", "SCENES/SHIP.WRL", kConverted, 0,
+         empty("SCENES/ship.asc"), true},
+        {"absolute_folder_as_typed", twoFolders, "@/scenes/ship.asc", "scenes/SHIP.WRL",
+         kConverted, 0, empty("@/scenes/ship.asc"), true},
+        {"folder_typed_in_another_case", {"SCENES/SHIP.ASC"}, "scenes/ship", "SCENES/SHIP.WRL",
+         kConverted, 0, empty("SCENES/SHIP.ASC"), false},
+        {"two_folders_neither_typed", twoFolders, "Scenes/ship", nullptr, "", 2,
+         clash("Scenes/SHIP.ASC", "SCENES", "scenes", true), true},
+        {"two_folders_deeper_down", {"a/Sub/ship.asc", "a/SUB/ship.asc"}, "A/sub/ship", nullptr,
+         "", 2, clash("A/sub/SHIP.ASC", "a/SUB", "a/Sub", true), true},
+        {"two_scenes_neither_formed", {"ship.asc", "Ship.Asc"}, "ship", nullptr, "", 2,
+         clash("SHIP.ASC", "Ship.Asc", "ship.asc", false), true},
+        {"the_formed_spelling_wins", {"ship.asc", "Ship.Asc", "SHIP.ASC"}, "ship", "SHIP.WRL",
+         kConverted, 0, empty("SHIP.ASC"), true},
+        {"two_worlds", {"SHIP.ASC", "ship.wrl", "Ship.wrl"}, "ship", nullptr, "", 2,
+         clash("SHIP.WRL", "Ship.wrl", "ship.wrl", false), true},
+        {"two_lists", {"SHIP.ASC", "ship.lst", "Ship.lst"}, "ship", nullptr, "", 2,
+         clash("SHIP.LST", "Ship.lst", "ship.lst", false), true},
+        {"two_libraries", {"SHIP.ASC", "material.def", "Material.def"}, "ship", nullptr, "", 2,
+         clash("MATERIAL.DEF", "Material.def", "material.def", false), true},
+        {"two_dots", {"ship.v2.asc", "Ship.Asc"}, "ship.v2.asc", "SHIP.V2.WRL", kConverted, 0,
+         empty("ship.v2.asc"), true},
+        {"two_dots_missing", {"SHIP.ASC"}, "ship.v2.asc", nullptr, "SHIP.V2.ASC is not found !\r\n",
+         2, "korvexa: cannot open SHIP.V2.ASC: no such file or directory\n", false},
+        {"two_dots_without_the_extension", {"SHIP.ASC"}, "ship.v2", "SHIP.WRL", kConverted, 0,
+         empty("SHIP.ASC"), false},
+        {"extension_in_any_case", {"SHIP.ASC"}, "ship.aSc", "SHIP.WRL", kConverted, 0,
+         empty("SHIP.ASC"), false},
+        {"extension_alone", {"SHIP.ASC"}, "scenes/.asc", nullptr,
+         "scenes/.ASC is not found !\r\n", 2,
+         "korvexa: cannot open scenes/.ASC: no such file or directory\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.caseFolders) continue; // one folder never holds two names differing only in case
+#endif
+        TempDir dir;
+        const auto spelled = [&](std::string text) {
+            const size_t at = text.find('@');
+            if (at != std::string::npos) text.replace(at, 1, dir.path());
+            return HostSpelling(text);
+        };
+        for (const std::string file : c.files) {
+            for (size_t slash = file.find('/'); slash != std::string::npos;
+                 slash = file.find('/', slash + 1))
+                mkdir(file.substr(0, slash).c_str(), 0755);
+            if (file.back() != '/') WriteBytes(file, "");
+        }
+        const std::vector<std::string> before = Entries(".");
+        const WholeRun run = RunWhole(spelled(c.word).c_str());
+        EXPECT_EQ(run.console, BannerText() + c.console);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.notes, spelled(c.notes));
+        if (c.world) {
+            EXPECT_EQ(ReadBytes(c.world), kEndMarker);
+        } else {
+            EXPECT_EQ(Entries("."), before) << "no file made";
+        }
+        for (const char* other : {"SCENES/SHIP.WRL", "scenes/SHIP.WRL", "SHIP.WRL"})
+            if (!c.world || std::string(c.world) != other) {
+                EXPECT_FALSE(Exists(other)) << other;
+            }
+    }
+}
+
+// Several names: each scene in turn, exactly as a call of its own would show it (console,
+// standard error), and the highest status of the runs. Options count only as the first word.
+TEST(ConversionRun, several_names_each_as_a_call_of_its_own) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> words;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"all_converted", {"ship", "boat.asc", "ship"}, 0},
+        {"a_missing_scene_between", {"ship", "nosuch", "boat"}, 2},
+        {"a_failed_run_first", {"fail", "ship"}, 1},
+        {"failed_and_missing", {"fail", "nosuch", "ship"}, 2},
+        {"a_pattern_the_shell_left", {"*.ASC"}, 2},
+        {"an_option_after_a_name", {"ship", "--help"}, 2},
+        {"no_name_at_all", {}, 2},
+    };
+    const auto prepare = [] {
+        WriteBytes("SHIP.ASC", Fixture("tri01.asc"));
+        WriteBytes("boat.asc", "");
+        WriteBytes("FAIL.ASC", "");
+        mkdir("FAIL.WRL", 0755); // phase 1 cannot create the world
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WholeRun alone{"", "", 0};
+        {
+            TempDir dir;
+            prepare();
+            for (const char* word : c.words) {
+                const WholeRun run = RunWhole(word);
+                alone.console += run.console;
+                alone.notes += run.notes;
+            }
+            if (c.words.empty()) alone = RunWhole(nullptr);
+        }
+        TempDir dir;
+        prepare();
+        const WholeRun call = RunEach(c.words);
+        EXPECT_EQ(call.console, alone.console);
+        EXPECT_EQ(call.notes, alone.notes);
+        EXPECT_EQ(call.status, c.status);
+    }
     TempDir dir;
-    WriteBytes("SHIP.ASC", "");
-    // The driver passes the first argument; a second one never reaches the run.
-    EXPECT_EQ(RunConversion("ship"), ConvertedConsole());
+    prepare();
+    const WholeRun call = RunEach({"ship", "nosuch", "boat"});
+    EXPECT_NE(call.console.find("NOSUCH.ASC is not found !\r\n\r\nKORVEXA - Version 2.0"),
+              std::string::npos)
+        << "the next run's banner follows";
+    EXPECT_EQ(ReadBytes("BOAT.WRL"), kEndMarker) << "the run after a missing scene";
+    EXPECT_NE(ReadBytes("SHIP.WRL"), "");
 }
 
 TEST(ConversionRun, name_too_long_for_its_extension_is_not_found) {
@@ -401,9 +543,12 @@ TEST(ConversionRun, options_of_the_first_word) {
         const char* starts; // the answer's first bytes, or null for a word that names a scene
     };
     const std::vector<Case> cases = {
-        {"--help", "Usage: korvexa NAME\n"},
-        {"-h", "Usage: korvexa NAME\n"},
+        {"--help", "Usage: korvexa NAME...\n"},
+        {"-h", "Usage: korvexa NAME...\n"},
         {"--version", "korvexa 2.0\n"},
+        {"-v", "korvexa 2.0\n"},
+        {"-V", "korvexa 2.0\n"},
+        {"-vV", nullptr},
         {"--HELP", nullptr},
         {"-help", nullptr},
         {"--version2", nullptr},
@@ -429,6 +574,9 @@ TEST(ConversionRun, options_of_the_first_word) {
         AnswerOption("--help", run.state().console.fd);
         return run.ConsoleText();
     }();
-    for (const char* needed : {"KORVEXA ", "KORVEXA_NOSPLASH", "NO_COLOR", "Exit status"})
+    // The extension as the no-word run tells it ("Do not put .asc extension."): may be left out.
+    for (const char* needed : {"KORVEXA ", "KORVEXA_NOSPLASH", "NO_COLOR", "Exit status",
+                               "The extension .ASC may be left out; one given is cut.",
+                               "a scene -V.ASC is named ./-V"})
         EXPECT_NE(usage.find(needed), std::string::npos) << needed;
 }

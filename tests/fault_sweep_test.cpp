@@ -148,14 +148,8 @@ struct CaseFiles {
     std::string sourceName, listName, libraryName;
 };
 
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 0x20);
-    return text;
-}
-
 CaseFiles FilesOf(const Scenario& s, const std::string& home) {
-    const std::string base = Upper(s.folder) + "SHIP";
+    const std::string base = s.folder + "SHIP"; // the folder as typed
     return {s.folder + "SHIP.ASC",  s.folder + "SHIP.LST", s.folder + "SHIP.WRL",
             "home/MATERIAL.DEF",    base + ".ASC",         base + ".LST",
             home + "\\MATERIAL.DEF"};
@@ -446,7 +440,7 @@ TEST(FaultSweep, splices_go_through_the_work_file_only_where_the_buffer_cannot_s
         const CleanRun clean = RunClean(s);
         ASSERT_FALSE(clean.renames.empty());
         const long phase2 = clean.renames.back();
-        const std::string world = Upper(s.folder) + "SHIP.WRL";
+        const std::string world = s.folder + "SHIP.WRL";
         long worldReads = 0, splices = 0, workFileOps = 0, firstWrite = 0;
         for (long k = 1; k < phase2; k++) {
             const Operation& op = clean.operations[size_t(k - 1)];

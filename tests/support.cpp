@@ -214,6 +214,16 @@ std::string RunConversion(const char* firstWord, const char* homeVariable) {
     return RunWhole(firstWord, homeVariable).console;
 }
 
+WholeRun RunEach(const std::vector<const char*>& words, const char* homeVariable) {
+    CapturedRun console, errors; // their files take what the call writes
+    WholeRun whole;
+    whole.status = ConvertEach(int(words.size()), words.data(), homeVariable,
+                               console.state().console.fd, errors.state().console.fd);
+    whole.console = console.ConsoleText();
+    whole.notes = errors.ConsoleText();
+    return whole;
+}
+
 std::string BannerText() {
     return "\r\nKORVEXA - Version 2.0\r\n"
            "turn and publish your 3D Studio scene into The Real WoRLd\r\n"

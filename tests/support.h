@@ -74,5 +74,9 @@ struct WholeRun {
 };
 WholeRun RunWhole(const char* firstWord, const char* homeVariable = nullptr);
 
+// A whole call with several names (ConvertEach): its console, its standard error and its exit
+// status.
+WholeRun RunEach(const std::vector<const char*>& words, const char* homeVariable = nullptr);
+
 // The console text of the banner, as a plain console shows it.
 std::string BannerText();
