@@ -205,6 +205,7 @@ int ConvertEach(int count, const char* const* words, const char* homeVariable, i
         // Each run on a state of its own, as if it were a call of its own.
         auto p = std::make_unique<ProgramState>(consoleFd, mode, errorFd);
         p->titlePending = titlePending;
+        p->textAbove = i > 0;
         const int status = ConversionRun(*p, i < count ? words[i] : nullptr, homeVariable);
         titlePending = p->titlePending;
         RestoreConsole(p->console);

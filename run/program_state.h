@@ -17,4 +17,5 @@ struct ProgramState {
     Notes notes; // for standard error, after the console
     SceneState scene;
     bool titlePending = true; // the title picture opens the run once it will convert
+    bool textAbove = false;   // earlier runs of the call wrote: the picture leaves their text
 };

@@ -30,14 +30,15 @@ const KeyboardAndClock kTerminal = {ReadClock, KeyWaitingOnTerminal, ReadKeyOfTe
 // The graphics driver is there only for a console that is a terminal the program may take over;
 // a pipe, a file or a dumb terminal has none, and the splash is skipped. It has one mode:
 // 640 x 350 in 16 colours. KORVEXA_NOSPLASH set and not empty asks for no picture.
-bool OpenSplashGraphics(const Console& console) {
+bool OpenSplashGraphics(const Console& console, bool keepText) {
     const char* noSplash = Environment("KORVEXA_NOSPLASH");
     if (console.mode == ConsoleMode::Plain || (noSplash && *noSplash) ||
         !TerminalCanBeTakenOver(keyboard.fd, console.fd))
         return false;
     display = TerminalDisplay{console.fd};
     EnterGraphics(screen);
-    TakeOverTerminal(keyboard.fd, display.fd, kEnterDisplay, kLeaveDisplay);
+    TakeOverTerminal(keyboard.fd, display.fd, kEnterDisplay,
+                     keepText ? kLeaveDisplayKeepingText : kLeaveDisplay);
     return true;
 }
 
@@ -60,7 +61,7 @@ void WaitSecondsOrKey(uint16_t count, const KeyboardAndClock& devices) {
 }
 
 void SplashScreen(ProgramState& p) {
-    if (!OpenSplashGraphics(p.console)) return;
+    if (!OpenSplashGraphics(p.console, p.textAbove)) return;
     FillBar(screen, 0, 0, kScreenWidth - 1, kScreenHeight - 1); // the whole screen white
     PutImage(screen, 110, 30, kTitlePicture, kTitlePictureSize);
     WaitSecondsOrKey(5, kTerminal);

@@ -9,7 +9,8 @@
 
 // Shows the title picture for four to five seconds or until a key is pressed, and returns with
 // the display back in text mode. Does nothing, and waits for nothing, unless the console is a
-// terminal that can show it.
+// terminal that can show it. The text screen is left empty, unless p.textAbove asks to keep
+// what earlier runs of the call wrote.
 void SplashScreen(ProgramState& p);
 
 // Returns once the clock's seconds value has changed count times, or as soon as a key with a

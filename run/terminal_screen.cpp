@@ -9,6 +9,7 @@
 
 const char* const kEnterDisplay = "\x1b[?1049h\x1b[?25l";
 const char* const kLeaveDisplay = "\x1b[0m\x1b[?1049l\x1b[2J\x1b[H\x1b[?25h";
+const char* const kLeaveDisplayKeepingText = "\x1b[0m\x1b[?1049l\x1b[?25h";
 
 namespace {
 

@@ -15,6 +15,8 @@
 // (the normal screen back, cleared, the cursor at the top left and shown again).
 extern const char* const kEnterDisplay;
 extern const char* const kLeaveDisplay;
+// The same, leaving the text that was on the screen before it (a later run of a call).
+extern const char* const kLeaveDisplayKeepingText;
 
 // The bytes that draw the whole screen on a terminal of columns x rows cells (both at least
 // 1): every cell of every row is written, with the cursor placed at the start of each row, and

@@ -159,4 +159,56 @@ TEST_F(Interrupts, after_the_last_read_the_run_stands) {
     EXPECT_TRUE(ReadBytes("SHIP.WRL").size() > kEndMarker.size());
 }
 
+// With several names an interrupt ends the whole call: in a run, with that run's failure
+// handling; after a run's last read, with that run standing. No later run starts, and the call
+// ends with 128 + the signal, unless the signal came after the last name's last read.
+TEST_F(Interrupts, several_names_end_with_the_run_it_came_in) {
+    struct Case {
+        const char* name;
+        FileOp at;
+        std::vector<const char*> words;
+        int status;
+        std::string notes;
+        bool shipConverted;
+    };
+    const std::vector<Case> cases = {
+        {"in_phase_2",
+         FileOp::Rename,
+         {"ship", "boat"},
+         128 + SIGTERM,
+         "korvexa: interrupted\n",
+         false},
+        {"after_the_last_read",
+         FileOp::Erase,
+         {"ship", "boat"},
+         128 + SIGTERM,
+         "korvexa: interrupted\n",
+         true},
+        {"after_the_last_names_last_read", FileOp::Erase, {"ship"}, kRunSucceeded, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("SHIP.ASC", Mesh("Box", 3, nullptr));
+        WriteBytes("BOAT.ASC", Mesh("Box", 3, nullptr));
+        raiseSignal = SIGTERM;
+        raiseAt = c.at;
+        raiseNth = 1;
+        seen = 0;
+        dos::WatchFileOps(RaiseAtOperation);
+        const WholeRun call = RunEach(c.words);
+        dos::WatchFileOps(nullptr);
+        ASSERT_EQ(InterruptSignal(), SIGTERM);
+        ForgetInterrupt();
+        EXPECT_EQ(call.status, c.status);
+        EXPECT_EQ(call.notes, c.notes);
+        EXPECT_NE(
+            call.console.find(c.shipConverted ? "Converting succeed." : "Converting failed !"),
+            std::string::npos);
+        EXPECT_FALSE(Exists("BOAT.WRL")) << "no run after the interrupt";
+        EXPECT_EQ(call.console.find("KORVEXA - Version"), call.console.rfind("KORVEXA - Version"))
+            << "one banner";
+    }
+}
+
 } // namespace

@@ -104,4 +104,47 @@ for entry in "${cases[@]}"; do
     check_shell
 done
 
-report "${#cases[@]} cases"
+terminal_cases=${#cases[@]}
+
+# The picture only before a scene that will convert: a name that finds nothing, and a call
+# without a name, answer at once. With several names it shows once, before the first scene that
+# converts, and the text of the runs before it stays. What the program writes goes to a file
+# too, to count the pictures.
+raw="$work/raw"
+t pipe-pane -t run -o "cat >> '$raw'"
+t set -g scroll-on-clear off # a screen the program clears is gone, not kept in the history
+pictures() { grep -o $'\e\[?1049h' "$raw" | wc -l; }
+history() { t capture-pane -p -S - -t run; }
+# case | arguments | the screen's text that ends the run | pictures | exit status
+cases=(
+    "missing_scene_answers_at_once|nosuch|NOSUCH.ASC is not found !|0|2"
+    "no_name_answers_at_once||Do not put .asc extension.|0|2"
+    "several_names_one_picture|nosuch SHIP SHIP|status-|1|2"
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r case_name words last count status <<<"$entry"
+    : >"$raw"
+    t send-keys -t run "$korvexa $words; echo status-\$?" Enter
+    started=$(now)
+    if [ "$count" = 0 ]; then
+        wait_for "$last" 5 || fail "no answer"
+        seconds=$(elapsed "$started" "$(now)")
+        within "$seconds" 0 1.5 || fail "the answer came after $seconds s"
+        echo "$case_name: answered in $seconds s"
+    else
+        wait_for "▀" 5 F || fail "no picture"
+        t send-keys -t run x
+    fi
+    wait_for "status-$status" 10 || fail "no exit status $status"
+    [ "$(pictures)" = "$count" ] || fail "$(pictures) pictures, not $count"
+    if [ "$count" = 1 ]; then
+        [ "$(history | grep -c 'Converting succeed.')" = 2 ] || fail "not two verdicts"
+        history | grep -qx "NOSUCH.ASC is not found !" ||
+            fail "the text before the picture is gone"
+        [ "$(history | grep -c 'KORVEXA - Version 2.0')" = 3 ] || fail "not three banners"
+    fi
+    check_shell
+done
+t pipe-pane -t run
+
+report "$((terminal_cases + ${#cases[@]})) cases"
