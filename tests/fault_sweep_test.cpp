@@ -312,7 +312,7 @@ const char* KindName(FileOp kind) {
 char hungTrial[200];
 
 struct Totals {
-    long runs = 0, operations = 0, faults = 0;
+    long runs = 0, operations = 0, trials = 0, faults = 0;
 };
 
 void Sweep(const Scenario& s, Totals& totals) {
@@ -332,9 +332,21 @@ void Sweep(const Scenario& s, Totals& totals) {
     for (long n = 3; n <= operations && !phase1Open; n++)
         if (clean.operations[size_t(n - 1)].name == sourceName) phase1Open = n;
 
+    // Every kind of operation that a conversion makes must be among those swept: a clean run
+    // that recorded too little would make a sweep of nothing pass.
+    std::set<int> kinds;
+    for (const Operation& op : clean.operations) kinds.insert(int(op.kind));
+    for (FileOp kind : {FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write, FileOp::Close,
+                        FileOp::Rename, FileOp::Erase}) {
+        EXPECT_TRUE(kinds.count(int(kind)))
+            << s.name << ": the clean run made no " << KindName(kind);
+        EXPECT_FALSE(CodesOf(kind).empty()) << "no fault code for " << KindName(kind);
+    }
+
     for (long k = 1; k <= operations; k++) {
         const Operation& op = clean.operations[size_t(k - 1)];
         for (uint16_t code : CodesOf(op.kind)) {
+            totals.trials++;
             const std::string trial = std::string(s.name) + " N=" + std::to_string(k) + " (" +
                                       KindName(op.kind) + " " + op.name + ", code " +
                                       std::to_string(code) + ")";
@@ -424,7 +436,18 @@ void Sweep(const Scenario& s, Totals& totals) {
 TEST(FaultSweep, every_operation_of_whole_runs) {
     Totals totals;
     const std::vector<Scenario> scenarios = Scenarios();
-    for (const Scenario& s : scenarios) Sweep(s, totals);
+    ASSERT_FALSE(scenarios.empty());
+    for (const Scenario& s : scenarios) {
+        const Totals before = totals;
+        Sweep(s, totals);
+        // Each scenario swept: a trial for each operation at least, and a fault in each trial.
+        const long operations = totals.operations - before.operations;
+        const long trials = totals.trials - before.trials;
+        EXPECT_GT(operations, 0) << s.name;
+        EXPECT_GE(trials, operations) << s.name;
+        EXPECT_EQ(totals.faults - before.faults, trials) << s.name;
+        EXPECT_EQ(totals.runs - before.runs, trials + 1) << s.name << ": its clean run and trials";
+    }
     std::printf("fault sweep: %zu scenarios, %ld runs, %ld operations swept, %ld faults "
                 "injected\n",
                 scenarios.size(), totals.runs, totals.operations, totals.faults);

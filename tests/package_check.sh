@@ -1,7 +1,7 @@
 #!/bin/sh
 # package_check.sh CPACK BUILD_DIR SOURCE_DIR VERSION KIND [ARCH]: makes the build's Debian
 # package with cpack and checks its control fields and files, installs it with dpkg, runs the
-# installed korvexa on the packaged sample and finds its manual page, then removes it and checks
+# installed korvexa on the packaged sample and renders its manual page, then removes it and checks
 # that nothing is left. Skipped (77) for a sanitizer build (KIND sanitize), without root or dpkg,
 # and where a korvexa is installed already: a user's copy is never replaced or removed. ARCH,
 # the Debian architecture of a cross build, defaults to the machine's; such a package is
@@ -121,10 +121,16 @@ grep -q 'RED PLASTIC found' "$work/run.txt" || fail "the packaged MATERIAL.DEF w
 grep -q 'ship\.html' "$world" && grep -q 'sailcloth\.gif' "$world" ||
     fail "the packaged SHIP.LST did not reach SHIP.WRL"
 
-unset MANPATH
-[ "$(man -w korvexa 2>&1)" = /usr/share/man/man1/korvexa.1.gz ] ||
-    fail "man -w korvexa does not find /usr/share/man/man1/korvexa.1.gz"
-MANWIDTH=80 man -P cat korvexa 2>&1 | grep -q '^NAME' || fail "man korvexa does not render the page"
+# What dpkg holds as the package's files is what the package carries, and the page at its
+# package path renders: asked by path, not through man's search, which another korvexa on the
+# machine (a source install in /usr/local) would answer first.
+dpkg -L korvexa | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort \
+    >"$work/listed.txt"
+sed -n 's|^\([^ ]* \)\{2\}\.||p' "$work/files.txt" | sort >"$work/carried.txt"
+diff "$work/carried.txt" "$work/listed.txt" >&2 || fail "dpkg -L korvexa differs from $deb's files"
+page=/usr/share/man/man1/korvexa.1.gz
+gzip -dc "$page" | cmp -s - "$source/man/korvexa.1" || fail "$page is not man/korvexa.1"
+MANWIDTH=80 man -l "$page" 2>&1 | grep -q '^NAME' || fail "man -l $page does not render the page"
 
 dpkg -r korvexa >"$work/remove.log" 2>&1 || { show "$work/remove.log"; fail "dpkg -r failed"; }
 installed=no
