@@ -130,7 +130,9 @@ sed -n 's|^\([^ ]* \)\{2\}\.||p' "$work/files.txt" | sort >"$work/carried.txt"
 diff "$work/carried.txt" "$work/listed.txt" >&2 || fail "dpkg -L korvexa differs from $deb's files"
 page=/usr/share/man/man1/korvexa.1.gz
 gzip -dc "$page" | cmp -s - "$source/man/korvexa.1" || fail "$page is not man/korvexa.1"
-MANWIDTH=80 man -l "$page" 2>&1 | grep -q '^NAME' || fail "man -l $page does not render the page"
+if command -v man >/dev/null; then
+    MANWIDTH=80 man -l "$page" 2>&1 | grep -q '^NAME' || fail "man -l $page does not render the page"
+fi
 
 dpkg -r korvexa >"$work/remove.log" 2>&1 || { show "$work/remove.log"; fail "dpkg -r failed"; }
 installed=no
