@@ -31,11 +31,6 @@ uint16_t CodeOfErrno(int error) {
     }
 }
 
-bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified == b.modified && a.changed == b.changed;
-}
-
 std::string ReasonText(int error) {
     switch (error) {
     case EEXIST: return "a file of that name exists";
@@ -49,11 +44,6 @@ std::string ReasonText(int error) {
     std::string text = std::strerror(error);
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] + 0x20);
     return text;
-}
-
-bool StampSettled(const FileStamp& stamp, int64_t now) {
-    constexpr int64_t kSettled = 2000000000;
-    return stamp.modified <= now - kSettled && stamp.changed <= now - kSettled;
 }
 
 } // namespace dos

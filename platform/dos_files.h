@@ -8,8 +8,7 @@
 // Every procedure answers 0 on success or a DOS-style failure code, and leaves the system's
 // reason for a failure in errno (also where the service itself refused: EEXIST for a name taken,
 // ELOOP for a symbolic link, EISDIR for a directory, EINVAL for anything else that is no regular
-// file, EACCES for a read-only file); none of them keeps state between calls, except what a caller
-// keeps in a NameMemo.
+// file, EACCES for a read-only file); none of them keeps state between calls.
 #pragma once
 
 #include <cstddef>
@@ -80,36 +79,6 @@ void ReserveBlocks(int fd, uint64_t offset, uint64_t count);
 // Gives back the blocks ReserveBlocks gave past the file's end. Only a hint too.
 void ReleaseBlocks(int fd);
 
-// What tells one state of a file from another short of its bytes: the file itself (device and
-// inode), its size, and its last modification and change times in nanoseconds.
-struct FileStamp {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modified = 0, changed = 0;
-};
-bool operator==(const FileStamp& a, const FileStamp& b);
-
-// How a name was last resolved, kept by the caller between looks at it: while every directory
-// whose entries were read to resolve it keeps its stamp, the name resolves as it did.
-struct NameMemo {
-    static constexpr int kMostSearched = 8;
-    struct Searched {
-        size_t length; // the directory: the first length bytes of path ("" for the current one)
-        FileStamp stamp;
-    };
-    bool valid = false;
-    bool exists = false;  // the name matched a file then
-    char name[kPathSize]; // the name looked at, and its length
-    size_t length = 0;
-    char path[kPathSize]; // the path it resolved to
-    int searchedCount = 0;
-    Searched searched[kMostSearched];
-};
-
-// The stamp of the file the name matches now, with *exists false (and 0) when there is none:
-// mostly one look at the directory or the file, through what memo remembers of the name. A
-// directory under the name is access denied; a missing directory on the way is not an error.
-uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists);
-
 // Whether the world's name matches the very file (a hard link, or a name it links to aside) that
 // the other name matches; a link under the world's name is not followed.
 bool SameFile(Name world, Name other);
@@ -138,13 +107,5 @@ uint16_t CodeOfErrno(int error);
 
 // The system's reason for a failure, from the errno a service left: short, in lower case.
 std::string ReasonText(int error);
-
-// Whether a file whose stamp was taken at the clock's time now had its last change long enough
-// before that any later change must show in its stamp, even on a file system that keeps file
-// times to two seconds: only then may what was read of it stand for it while its stamp stays.
-bool StampSettled(const FileStamp& stamp, int64_t now);
-
-// The system's clock, in nanoseconds since 1970: the clock that file times are taken from.
-int64_t ClockNow();
 
 } // namespace dos

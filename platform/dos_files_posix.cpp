@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace dos {
@@ -20,23 +19,6 @@ namespace {
 uint16_t Refused(uint16_t code, int error) {
     errno = error;
     return code;
-}
-
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp stamp;
-    stamp.device = uint64_t(st.st_dev);
-    stamp.inode = uint64_t(st.st_ino);
-    stamp.size = uint64_t(st.st_size);
-#ifdef KORVEXA_HAVE_STAT_MTIMESPEC // macOS spells the stamps the old BSD way
-    stamp.modified = Nanoseconds(st.st_mtimespec);
-    stamp.changed = Nanoseconds(st.st_ctimespec);
-#else
-    stamp.modified = Nanoseconds(st.st_mtim);
-    stamp.changed = Nanoseconds(st.st_ctim);
-#endif
-    return stamp;
 }
 
 bool SameIgnoringCase(const char* a, const char* b, size_t len) {
@@ -53,15 +35,12 @@ bool SameIgnoringCase(const char* a, const char* b, size_t len) {
 // component [name, name + len) without regard to case; on success overwrites the component
 // with the entry's spelling. An exact match wins; otherwise the first match in byte order.
 // With anyMatch the first match found settles it and the component is left as it is: enough to
-// know that the name is taken. *searched takes the directory's stamp as it was before the search.
+// know that the name is taken.
 // Answers 0 for no match, 1 for one (or an exact one), 2 for several and none exact; then rival,
 // when given, takes the second in byte order.
-int MatchEntry(const char* dir, char* name, size_t len, bool anyMatch, FileStamp* searched,
-               char* rival = nullptr) {
+int MatchEntry(const char* dir, char* name, size_t len, bool anyMatch, char* rival = nullptr) {
     DIR* d = opendir(*dir ? dir : ".");
     if (!d) return 0;
-    struct stat st;
-    if (searched && fstat(dirfd(d), &st) == 0) *searched = StampOf(st);
     char best[kPathSize], next[kPathSize];
     int found = 0;
     while (dirent* e = readdir(d)) {
@@ -114,13 +93,10 @@ enum class Last { MustExist, MayBeNew, MustBeNew };
 
 // Turns a name into a path of the file system in path. Directory components must exist. The
 // last one is resolved as well: *exists tells whether it matched an entry. With Last::MustBeNew
-// any matching entry is access denied. memo, when given, takes the directories whose entries
-// were read, with their stamps; more than it holds leave its count at -1. clash, when given,
-// takes the first component that several entries match and none exactly.
-uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo = nullptr,
-                 Clash* clash = nullptr) {
+// any matching entry is access denied. clash, when given, takes the first component that
+// several entries match and none exactly.
+uint16_t Resolve(Name name, Last last, char* path, bool* exists, Clash* clash = nullptr) {
     *exists = false;
-    if (memo) memo->searchedCount = 0;
     if (uint16_t code = PathAsGiven(name, path)) return code;
 
     // A name that exists spelled exactly as given matches exactly in every component, and an
@@ -148,22 +124,15 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, NameMemo* memo 
                 char dir[kPathSize];
                 std::memcpy(dir, path, start);
                 dir[start] = '\0';
-                FileStamp stamp;
                 char rival[kPathSize];
-                const int matches = MatchEntry(dir, component, len,
-                                               isLast && last == Last::MustBeNew, &stamp, rival);
+                const int matches =
+                    MatchEntry(dir, component, len, isLast && last == Last::MustBeNew, rival);
                 matched = matches > 0;
                 if (matches > 1 && clash && clash->one.empty()) {
                     clash->one.assign(path, end);
                     clash->other = clash->one;
                     clash->other.replace(start, len, rival, len);
                     clash->folder = !isLast;
-                }
-                if (memo && memo->searchedCount >= 0) {
-                    if (memo->searchedCount == NameMemo::kMostSearched)
-                        memo->searchedCount = -1;
-                    else
-                        memo->searched[memo->searchedCount++] = {start, stamp};
                 }
                 asGiven = false;
             }
@@ -353,61 +322,6 @@ void ReleaseBlocks(int fd) {
     if (fstat(fd, &st) == 0) (void)!ftruncate(fd, st.st_size); // the same size: blocks past it go
 }
 
-namespace {
-
-// Whether every directory read to resolve the name the memo holds still has its stamp.
-bool DirectoriesUnchanged(const NameMemo& memo) {
-    char dir[kPathSize];
-    for (int i = 0; i < memo.searchedCount; i++) {
-        const size_t length = memo.searched[i].length;
-        std::memcpy(dir, memo.path, length);
-        dir[length] = '\0';
-        struct stat st;
-        if (stat(length ? dir : ".", &st) != 0 || !(StampOf(st) == memo.searched[i].stamp))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
-    *exists = false;
-    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
-    struct stat st;
-    // While the directories read for it are unchanged, the name resolves as it did: to no file,
-    // or to the file at the same path (an exact spelling needs no directory read at all).
-    if (memo.valid && memo.length == name.length &&
-        std::memcmp(memo.name, name.bytes, name.length) == 0 && DirectoriesUnchanged(memo)) {
-        if (!memo.exists) return 0;
-        if (stat(memo.path, &st) == 0 && !S_ISDIR(st.st_mode)) {
-            *stamp = StampOf(st);
-            *exists = true;
-            return 0;
-        }
-    }
-
-    memo.valid = false;
-    char path[kPathSize];
-    const uint16_t code = Resolve(name, Last::MayBeNew, path, exists, &memo);
-    if (code == kPathNotFound || code == kFileNotFound) {
-        *exists = false;
-        return 0; // a directory on the way is missing: looked for afresh every time
-    }
-    if (code != 0) return code;
-    if (*exists) {
-        if (stat(path, &st) != 0) return CodeOfErrno(errno);
-        if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, EISDIR);
-        *stamp = StampOf(st);
-    }
-    memo.valid = memo.searchedCount >= 0 && (*exists || memo.searchedCount > 0);
-    memo.exists = *exists;
-    std::memcpy(memo.name, name.bytes, name.length);
-    std::memcpy(memo.path, path, name.length + 1);
-    memo.length = name.length;
-    return 0;
-}
-
 bool SameFile(Name world, Name other) {
     char worldPath[kPathSize], otherPath[kPathSize];
     bool exists;
@@ -429,7 +343,7 @@ bool FindClash(Name name, Clash* clash) {
     char path[kPathSize];
     bool exists;
     *clash = Clash();
-    Resolve(name, Last::MayBeNew, path, &exists, nullptr, clash);
+    Resolve(name, Last::MayBeNew, path, &exists, clash);
     return !clash->one.empty();
 }
 
@@ -441,12 +355,6 @@ std::string SpellingOf(Name name) {
     for (char& c : spelling)
         if (c == '\\') c = '/';
     return spelling;
-}
-
-int64_t ClockNow() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return Nanoseconds(now);
 }
 
 } // namespace dos

@@ -100,27 +100,12 @@ uint16_t Descriptor(HANDLE h, int flags, int* fd) {
     return 0;
 }
 
-int64_t Nanoseconds(FILETIME t) {
-    // FILETIME counts 100 ns from 1601; the stamps count from 1970.
-    const int64_t ticks = int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-    return (ticks - 116444736000000000LL) * 100;
-}
-
-// The stamp of the file open at h: the volume and the file's index stand for device and inode.
-bool StampOfHandle(HANDLE h, FileStamp* stamp) {
+// The file open at h, as its volume and its index within it: what tells one file from another.
+bool IdentityOfHandle(HANDLE h, uint64_t* volume, uint64_t* index) {
     BY_HANDLE_FILE_INFORMATION info;
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandle(h, &info) ||
-        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
-        return false;
-    stamp->device = info.dwVolumeSerialNumber;
-    stamp->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    stamp->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp->modified = Nanoseconds(info.ftLastWriteTime);
-    FILETIME changed;
-    changed.dwLowDateTime = DWORD(basic.ChangeTime.QuadPart);
-    changed.dwHighDateTime = DWORD(basic.ChangeTime.QuadPart >> 32);
-    stamp->changed = Nanoseconds(changed);
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
 
@@ -245,31 +230,6 @@ void ReserveBlocks(int, uint64_t, uint64_t) {}
 
 void ReleaseBlocks(int) {}
 
-uint16_t LookAtFile(NameMemo& memo, Name name, FileStamp* stamp, bool* exists) {
-    *exists = false;
-    memo.valid = false; // every look goes to the system: the names need no resolving here
-    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
-    std::wstring path;
-    if (!Wide(name, &path)) return 0;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 0; // missing, or a folder on the way
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(kAccessDenied, EISDIR);
-    const HANDLE h = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
-    const bool known = StampOfHandle(h, stamp);
-    CloseHandle(h);
-    if (!known) return Refused(kAccessDenied, EACCES);
-    *exists = true;
-    return 0;
-}
-
-int64_t ClockNow() {
-    FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
-    return Nanoseconds(now);
-}
-
 bool SameFile(Name world, Name other) {
     std::wstring a, b;
     if (!Wide(world, &a) || !Wide(other, &b)) return false;
@@ -277,9 +237,10 @@ bool SameFile(Name world, Name other) {
     if (h == INVALID_HANDLE_VALUE) return false;
     const HANDLE g = CreateFileW(b.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    FileStamp x, y;
-    const bool same = g != INVALID_HANDLE_VALUE && StampOfHandle(h, &x) && StampOfHandle(g, &y) &&
-                      x.device == y.device && x.inode == y.inode;
+    uint64_t volume[2], index[2];
+    const bool same = g != INVALID_HANDLE_VALUE && IdentityOfHandle(h, &volume[0], &index[0]) &&
+                      IdentityOfHandle(g, &volume[1], &index[1]) && volume[0] == volume[1] &&
+                      index[0] == index[1];
     CloseHandle(h);
     if (g != INVALID_HANDLE_VALUE) CloseHandle(g);
     return same;

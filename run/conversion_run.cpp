@@ -5,6 +5,8 @@
 #include "platform/interrupts.h"
 #include "platform/turns.h"
 #include "run/splash_screen.h"
+#include "scene/material_library.h"
+#include "scene/object_list.h"
 #include "scene/scene_scanner.h"
 #include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
@@ -114,6 +116,10 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     s.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
     if (s.homeDir.Length() > 0 && s.homeDir.At(s.homeDir.Length()) != '\\')
         s.homeDir = s.homeDir + "\\";
+    // A folder too long for MATERIAL.DEF to follow it would be cut into another name.
+    if (const size_t home = homeVariable ? std::strlen(homeVariable) : 0)
+        s.homeTooLong =
+            home + (homeVariable[home - 1] == '\\' ? 0 : 1) + 12 > size_t(ShortText::kCapacity);
 
     if (!firstWord || !*firstWord) {
         WriteBanner(c);
@@ -193,6 +199,10 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     NoteFailure(p.notes, p.io.kept);
     if (firstStatus == 0 && s.meshCount == 0)
         Warn(p.notes, Spelled(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
+    if (firstStatus == 0) {
+        WarnOfUnusedListLines(s);
+        WarnOfBlackObjects(s);
+    }
     return failed ? kRunFailed : kRunSucceeded;
 }
 

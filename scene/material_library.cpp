@@ -1,104 +1,218 @@
 #include "scene/material_library.h"
 
+#include "platform/dos_files.h"
+#include "platform/interrupts.h"
 #include "textkit/text_ops.h"
 
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
 
-constexpr size_t kPiece = 4;
+// How often a long piece of work looks at the interrupt: a few thousand heads take well under
+// a millisecond.
+constexpr size_t kStepsBetweenLooks = 4096;
 
-uint32_t PieceAt(const char* bytes) {
-    uint32_t piece;
-    std::memcpy(&piece, bytes, kPiece);
-    return piece;
+// The index lists the heads holding each piece of one to three bytes, so that a name of any
+// length is looked for only in the heads that hold one of its pieces.
+constexpr size_t kLongestPiece = 3;
+
+// A lookup that walks more heads than this keeps its answer for the names met again: a name that
+// is a piece of every head (NAME, A, the empty name) walks them all, and a scene may name it in
+// every object. Answers of shorter walks cost less to find again than to keep.
+constexpr size_t kWalkWorthKeeping = 4096;
+
+constexpr int kNoHead = -1, kInterruptCame = -2;
+
+ShortText LineOf(const LibraryState& lib, size_t line) {
+    if (line + 1 >= lib.starts.size()) return ShortText(); // past the end: an empty line
+    return ShortText(lib.text.data() + lib.starts[line], lib.starts[line + 1] - lib.starts[line]);
 }
 
-// Reads the whole library into p.library; false, with the failure taken, when it cannot be
-// opened (it then counts as missing). A failure while reading stays pending.
-bool ReadLibrary(SceneState& p, const ShortText& name) {
-    static const ShortText kHead = "MATERIALNAME";
-    LibraryState& lib = p.library;
-    lib.lines.clear();
-    lib.heads.clear();
-    lib.piecesOfHeads.clear();
-    lib.answers.clear();
-    auto file = std::make_unique<LineFile>(p.io);
-    OpenForReading(*file, name);
-    if (TakeIoStatus(p.io) != 0) return false;
-    ShortText line;
-    while (!AtEndOfFile(*file)) {
-        ReadLineInto(*file, line);
-        const ShortText upper = UpperText(line);
-        if (FindText(kHead, upper) > 0) {
-            const uint32_t head = uint32_t(lib.heads.size());
-            lib.heads.push_back({uint32_t(lib.lines.size()), std::string(upper.data, upper.len)});
-            for (size_t i = 0; i + kPiece <= upper.len; i++) {
-                std::vector<uint32_t>& heads = lib.piecesOfHeads[PieceAt(upper.data + i)];
-                if (heads.empty() || heads.back() != head) heads.push_back(head);
-            }
+uint32_t KeyOf(const char* bytes, size_t length) {
+    uint32_t key = uint32_t(length) << 24;
+    for (size_t i = 0; i < length; i++) key |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+    return key;
+}
+
+// Every head holds the pieces of "MATERIALNAME": listing them would list every head again, so
+// the index leaves them out, and a name made of them only is looked for in every head.
+bool InEveryHead(const char* bytes, size_t length) {
+    struct Pieces {
+        bool first[256] = {};
+        uint32_t keys[36];
+        int count = 0;
+    };
+    static const Pieces word = [] {
+        static const char kWord[] = "MATERIALNAME";
+        Pieces w;
+        for (size_t i = 0; i < sizeof kWord - 1; i++) {
+            w.first[uint8_t(kWord[i])] = true;
+            for (size_t n = 1; n <= kLongestPiece && i + n < sizeof kWord; n++)
+                w.keys[w.count++] = KeyOf(kWord + i, n);
         }
-        lib.lines.emplace_back(line.data, line.len);
+        return w;
+    }();
+    if (!word.first[uint8_t(bytes[0])]) return false;
+    const uint32_t key = KeyOf(bytes, length);
+    for (int i = 0; i < word.count; i++)
+        if (word.keys[i] == key) return true;
+    return false;
+}
+
+uint32_t BucketOf(uint32_t key, uint32_t bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+
+// Calls each(bucket) for every piece of the upper-cased head that the index lists.
+template <typename Each> void ForEachPiece(const ShortText& upper, uint32_t bits, Each each) {
+    for (size_t i = 0; i < upper.len; i++)
+        for (size_t n = 1; n <= kLongestPiece && i + n <= upper.len; n++)
+            if (!InEveryHead(upper.data + i, n)) each(BucketOf(KeyOf(upper.data + i, n), bits));
+}
+
+// Builds the index of the heads' pieces: false when an interrupt came.
+bool IndexHeads(LibraryState& lib) {
+    size_t headBytes = 0;
+    for (const uint32_t line : lib.heads) headBytes += lib.starts[line + 1] - lib.starts[line];
+    // About sixteen pieces a bucket, and at most 2^18 buckets (2 MB while it is built, which
+    // stays in the cache): a bucket then holds what is near to the heads of one piece.
+    lib.bucketBits = 6;
+    while (lib.bucketBits < 18 && (size_t(16) << lib.bucketBits) < headBytes) lib.bucketBits++;
+    const size_t buckets = size_t(1) << lib.bucketBits;
+
+    std::vector<uint32_t> cursor(buckets, 0), last(buckets, UINT32_MAX);
+    for (uint32_t h = 0; h < lib.heads.size(); h++) {
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        ForEachPiece(UpperText(LineOf(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
+            if (last[b] != h) cursor[b]++, last[b] = h; // each head once in a bucket
+        });
     }
-    CloseLineFile(*file);
+    last = std::vector<uint32_t>();
+    lib.bucketStarts.assign(buckets + 1, 0);
+    for (size_t b = 0; b < buckets; b++) {
+        lib.bucketStarts[b + 1] = lib.bucketStarts[b] + cursor[b];
+        cursor[b] = lib.bucketStarts[b];
+    }
+    lib.postings.resize(lib.bucketStarts[buckets]);
+    for (uint32_t h = 0; h < lib.heads.size(); h++) {
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        ForEachPiece(UpperText(LineOf(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
+            if (cursor[b] == lib.bucketStarts[b] || lib.postings[cursor[b] - 1] != h)
+                lib.postings[cursor[b]++] = h;
+        });
+    }
     return true;
 }
 
-// What a scan from the first line gives for the name: a head that holds it takes the six lines
-// after it as its body, which are not tested as heads, and the last such head wins. Only heads
-// holding the name matter, so only they are followed: those that hold its rarest piece of four
-// bytes, or every head for a shorter name.
-MaterialAnswer Answer(const LibraryState& lib, const ShortText& name) {
-    const std::vector<uint32_t>* few = nullptr;
-    for (size_t i = 0; i + kPiece <= name.len; i++) {
-        const auto found = lib.piecesOfHeads.find(PieceAt(name.data + i));
-        if (found == lib.piecesOfHeads.end()) return MaterialAnswer();
-        if (!few || found->second.size() < few->size()) few = &found->second;
+// Reads the whole library into p.library and indexes its heads. False when it is no library:
+// it is not there or cannot be opened, or its name would not fit (a warning says why, where the
+// user may not expect it). A failure while reading, or an interrupt, stays pending.
+bool ReadLibrary(SceneState& p, const ShortText& name) {
+    static const ShortText kHead = "MATERIALNAME";
+    if (p.homeTooLong) {
+        Warn(p.notes, "KORVEXA names a folder too long for MATERIAL.DEF to follow it in a name of "
+                      "255 bytes: no material library is read");
+        return false;
     }
-    MaterialAnswer answer;
-    size_t next = 0; // the first line the scan tests as a head
-    const size_t count = few ? few->size() : lib.heads.size();
-    for (size_t k = 0; k < count; k++) {
-        const LibraryHead& head = lib.heads[few ? (*few)[k] : k];
-        if (head.line < next) continue;
-        const ShortText upper(head.upper.data(), head.upper.size());
-        if (FindText(name, upper) == 0) continue;
-        answer.found = true;
-        answer.headLine = head.line;
-        for (size_t i = 0; i < 6; i++) {
-            const size_t at = head.line + 1 + i;
-            answer.lines[i] = at < lib.lines.size()
-                                  ? ShortText(lib.lines[at].data(), lib.lines[at].size())
-                                  : ShortText();
+    LibraryState& lib = p.library;
+    auto file = std::make_unique<LineFile>(p.io);
+    OpenForReading(*file, name);
+    if (p.io.code != 0) {
+        const int error = p.io.last.error;
+        const uint16_t code = TakeIoStatus(p.io);
+        if (code == dos::kFileNotFound && p.homeDir.Length() > 0)
+            Warn(p.notes, "KORVEXA names " + Spelled(LeftText(p.homeDir, p.homeDir.Length() - 1)) +
+                              ", which holds no MATERIAL.DEF: no material of the scene is "
+                              "taken from a library");
+        else if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+            Warn(p.notes, "cannot open " + Spelled(name) + ": " + dos::ReasonText(error) +
+                              ": no material library is read");
+        return false;
+    }
+    ShortText line;
+    while (!AtEndOfFile(*file)) {
+        ReadLineInto(*file, line);
+        if (lib.text.size() + line.len > UINT32_MAX - 1 || lib.starts.size() > UINT32_MAX - 8) {
+            CloseLineFile(*file);
+            Warn(p.notes, Spelled(name) + " is larger than 4 GB: no material library is read");
+            return false;
         }
-        next = head.line + 7;
+        if (FindText(kHead, UpperText(line)) > 0) lib.heads.push_back(uint32_t(lib.starts.size()));
+        lib.starts.push_back(uint32_t(lib.text.size()));
+        lib.text.append(line.data, line.len);
     }
-    return answer;
+    lib.starts.push_back(uint32_t(lib.text.size()));
+    CloseLineFile(*file);
+    if (p.io.code != 0) return false;
+    lib.text.shrink_to_fit();
+    lib.starts.shrink_to_fit();
+    lib.heads.shrink_to_fit();
+    if (!IndexHeads(lib)) {
+        FailWith(p.io, dos::kInterrupted, "read", name, EINTR);
+        return false;
+    }
+    return true;
+}
+
+// The number in lib.heads of the head whose body a scan from the first line takes last for the
+// name: a head that holds the name takes the six lines after it as its body, which are not
+// tested as heads, and the last such head wins. Only the heads that hold the name matter, so
+// only they are followed: those listed under the name's rarest piece (for a longer name its
+// pieces of three bytes), or every head for a name made of pieces of every head.
+int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
+    const uint32_t* listed = nullptr;
+    size_t count = lib.heads.size();
+    const size_t n = name.len < kLongestPiece ? name.len : kLongestPiece;
+    for (size_t i = 0; n > 0 && i + n <= name.len; i++) {
+        if (InEveryHead(name.data + i, n)) continue;
+        const uint32_t b = BucketOf(KeyOf(name.data + i, n), lib.bucketBits);
+        const size_t size = lib.bucketStarts[b + 1] - lib.bucketStarts[b];
+        if (!listed || size < count) {
+            listed = lib.postings.data() + lib.bucketStarts[b];
+            count = size;
+        }
+    }
+    *walked = count;
+    int64_t winner = kNoHead;
+    size_t next = 0; // the first line the scan tests as a head
+    for (size_t k = 0; k < count; k++) {
+        if (k % kStepsBetweenLooks == kStepsBetweenLooks - 1 && InterruptSignal())
+            return kInterruptCame;
+        const uint32_t h = listed ? listed[k] : uint32_t(k);
+        const uint32_t line = lib.heads[h];
+        if (line < next || FindText(name, UpperText(LineOf(lib, line))) == 0) continue;
+        winner = h;
+        next = size_t(line) + 7;
+    }
+    return winner;
 }
 
 // A found entry is taken as it stands, but a body line that is no Material field (the head of
 // the next entry, for one that is short) makes a world that a browser may refuse: that is
 // worth a warning, once for each name.
-void WarnOfStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortText& name,
-                         const MaterialAnswer& answer) {
+bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortText& name,
+                      uint32_t headLine, const ShortText (&lines)[6]) {
     static const ShortText kFields[6] = {"AMBIENTCOLOR",  "DIFFUSECOLOR", "SPECULARCOLOR",
                                          "EMISSIVECOLOR", "SHININESS",    "TRANSPARENCY"};
     for (uint32_t i = 0; i < 6; i++) {
-        const ShortText line = UpperText(answer.lines[i]);
+        const ShortText line = UpperText(lines[i]);
         int first = 1;
         while (first <= line.Length() && (line.At(first) == ' ' || line.At(first) == '\t')) first++;
         bool field = false;
         for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
         if (field) continue;
-        const uint32_t number = answer.headLine + 2 + i; // counted from 1
-        Warn(p.notes, Spelled(libraryName) + " line " + std::to_string(number) +
-                          ", in the entry taken for " + std::string(name.data, name.len) +
-                          ", is no Material field" +
-                          (number > p.library.lines.size() ? " (the file ends before it)" : ""));
-        return;
+        if (p.library.warned.insert(std::string(name.data, name.len)).second) {
+            const size_t number = size_t(headLine) + 2 + i; // counted from 1
+            Warn(p.notes,
+                 Spelled(libraryName) + " line " + std::to_string(number) +
+                     ", in the entry taken for " + std::string(name.data, name.len) +
+                     ", is no Material field" +
+                     (number > p.library.starts.size() - 1 ? " (the file ends before it)" : ""));
+        }
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -110,19 +224,9 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     // would let the run go on as if the scene ended there and report success.
     if (p.io.code != 0) return;
     LibraryState& lib = p.library;
-    // A library that cannot be looked at, or cannot be opened for reading, is no library.
-    const int64_t now = dos::ClockNow();
-    dos::FileStamp stamp;
-    bool exists;
-    if (dos::LookAtFile(lib.memo, {libraryName.data, libraryName.len}, &stamp, &exists) != 0 ||
-        !exists) {
-        lib.looked = false;
-        return;
-    }
-    if (!(lib.looked && stamp == lib.stamp)) {
+    if (!lib.read) {
+        lib.read = true;
         lib.present = ReadLibrary(p, libraryName);
-        lib.stamp = stamp;
-        lib.looked = p.io.code == 0 && dos::StampSettled(stamp, now);
         if (p.io.code != 0) return;
     }
     if (!lib.present) return;
@@ -132,17 +236,26 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     ClearToEndOfLine(c);
     WriteText(c, ShortText("  Trying to access material: ") + name);
 
-    auto [known, fresh] = lib.answers.try_emplace(std::string(name.data, name.len));
-    if (fresh) {
-        known->second = Answer(lib, name);
-        if (known->second.found && lib.warned.insert(known->first).second)
-            WarnOfStrayBodyLine(p, libraryName, name, known->second);
+    int64_t head = kNoHead;
+    const auto known = lib.answers.empty() ? lib.answers.end()
+                                           : lib.answers.find(std::string(name.data, name.len));
+    if (known != lib.answers.end()) {
+        head = known->second;
+    } else {
+        size_t walked;
+        head = Answer(lib, name, &walked);
+        if (head == kInterruptCame) {
+            FailWith(p.io, dos::kInterrupted, "read", libraryName, EINTR);
+            return;
+        }
+        if (walked > kWalkWorthKeeping) lib.answers.emplace(std::string(name.data, name.len), head);
     }
-    job.materialFound = known->second.found;
-    if (job.materialFound)
-        for (int i = 0; i < 6; i++) job.materialLines[i] = known->second.lines[i];
-
+    job.materialFound = head != kNoHead;
     if (job.materialFound) {
+        const uint32_t line = lib.heads[size_t(head)];
+        for (size_t i = 0; i < 6; i++) job.materialLines[i] = LineOf(lib, size_t(line) + 1 + i);
+        HasStrayBodyLine(p, libraryName, name, line, job.materialLines);
+        lib.foundCount++;
         WriteText(c, " found.");
         WriteText(c, '\r');
     } else {
@@ -150,4 +263,25 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
         WriteText(c, '\r');
         WriteLine(c, "");
     }
+}
+
+void WarnOfBlackObjects(SceneState& p) {
+    const std::string material(p.worldMaterial.data, p.worldMaterial.len);
+    const size_t at = material.find("ambientColor "), next = material.find(" diffuseColor");
+    const int32_t unlit = p.meshCount - p.library.foundCount;
+    if (at == std::string::npos || next == std::string::npos || next < at || unlit <= 0) return;
+    const std::string numbers = material.substr(at + 13, next - at - 13);
+    const char* from = numbers.c_str();
+    for (int i = 0; i < 3; i++) {
+        char* end;
+        const double value = std::strtod(from, &end);
+        if (end == from || !(value < 0.05)) return;
+        from = end;
+    }
+    Warn(p.notes, std::to_string(unlit) + (unlit == 1 ? " object gets" : " objects get") +
+                      " no library material and will look black in a viewer, since the ambient "
+                      "light colour (" +
+                      numbers +
+                      ") is black or nearly so: a library entry for "
+                      "their material, or a brighter ambient light line, gives them colour");
 }

@@ -1,74 +1,128 @@
 #include "scene/object_list.h"
 
+#include "platform/dos_files.h"
+#include "platform/interrupts.h"
 #include "textkit/text_ops.h"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
-// Reads the whole list into p.list: each object value keeps its first line's links.
+// How often a long piece of work looks at the interrupt: a few thousand steps take well under
+// a millisecond.
+constexpr uint32_t kStepsBetweenLooks = 4096;
+
+std::string_view ObjectOf(const ObjectListState& list, uint32_t line) {
+    return {list.values.data() + list.lines[line].at, list.lines[line].object};
+}
+
+uint32_t HashOf(std::string_view text) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const char c : text) hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+// The slot of firstLine that holds the object value, or the free slot where it would go.
+size_t SlotOf(const ObjectListState& list, std::string_view object) {
+    const size_t mask = list.firstLine.size() - 1;
+    size_t slot = HashOf(object) & mask;
+    while (list.firstLine[slot] != 0 && ObjectOf(list, list.firstLine[slot] - 1) != object)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+bool Blank(const ShortText& line) {
+    for (int i = 1; i <= line.Length(); i++)
+        if (line.At(i) != ' ' && line.At(i) != '\t') return false;
+    return true;
+}
+
+// Reads the whole list into p.list and indexes the first line of each object value.
 void ReadList(SceneState& p, const ShortText& name) {
     static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"", kQuote = "\"";
     ObjectListState& list = p.list;
-    list.values.clear();
-    list.lines.clear();
-    list.firstLine.clear();
     auto file = std::make_unique<LineFile>(p.io);
     OpenForReading(*file, name);
     ShortText line;
     // At least one line, as a lookup reads one even from an empty list.
     do {
         ReadUpperLineInto(*file, line);
-        ListEntry entry{uint32_t(list.values.size()), 0, 0, 0};
+        ListEntry entry{uint32_t(list.values.size()), 0, 0, 0, 0};
         for (const ShortText* key : {&kObj, &kUrl, &kTexture}) {
             const ShortText value = ExtractField(*key, line, kQuote);
             list.values.append(value.data, value.len);
             (key == &kObj ? entry.object : key == &kUrl ? entry.url : entry.texture) = value.len;
         }
+        if (FindText(kObj, line) > 0) entry.flags |= ListEntry::kHasObjectKey;
+        if (Blank(line)) entry.flags |= ListEntry::kBlank;
         list.lines.push_back(entry);
     } while (!AtEndOfFile(*file));
     if (file->state != FileState::Closed) CloseLineFile(*file);
-    // The values are all in place now: the index may point into them.
-    list.firstLine.reserve(list.lines.size());
-    for (uint32_t i = 0; i < list.lines.size(); i++)
-        list.firstLine.try_emplace(
-            std::string_view(list.values.data() + list.lines[i].at, list.lines[i].object), i);
+    if (p.io.code != 0) return;
+    list.values.shrink_to_fit();
+    list.lines.shrink_to_fit();
+
+    size_t slots = 16;
+    while (slots < 2 * list.lines.size()) slots *= 2;
+    list.firstLine.assign(slots, 0);
+    for (uint32_t i = 0; i < list.lines.size(); i++) {
+        if (i % kStepsBetweenLooks == 0 && InterruptSignal()) {
+            FailWith(p.io, dos::kInterrupted, "read", name, EINTR);
+            return;
+        }
+        const size_t slot = SlotOf(list, ObjectOf(list, i));
+        if (list.firstLine[slot] == 0) list.firstLine[slot] = i + 1; // the first line wins
+    }
 }
 
 } // namespace
 
 ObjectLinks LookUpObject(SceneState& p) {
-    const ShortText name = p.baseName + ".LST";
     ObjectLinks links;
     if (p.io.code != 0) return links;
-    const int64_t now = dos::ClockNow();
-    dos::FileStamp stamp;
-    bool exists;
-    uint16_t code = dos::LookAtFile(p.list.memo, {name.data, name.len}, &stamp, &exists);
-    int error = errno;
-    if (code == 0 && !exists) {
-        code = dos::kFileNotFound;
-        error = ENOENT;
+    if (!p.list.read) {
+        p.list.read = true;
+        ReadList(p, p.baseName + ".LST");
     }
-    if (code != 0) { // as opening it would fail
-        FailWith(p.io, code, "open", name, error);
-        p.list.loaded = false;
-        return links;
-    }
-    if (!(p.list.loaded && stamp == p.list.stamp)) {
-        ReadList(p, name);
-        p.list.stamp = stamp;
-        p.list.loaded = p.io.code == 0 && dos::StampSettled(stamp, now);
-        if (p.io.code != 0) return links;
-    }
-    const auto found = p.list.firstLine.find({p.objectName.data, p.objectName.len});
-    if (found == p.list.firstLine.end()) return links;
-    const ListEntry& entry = p.list.lines[found->second];
+    if (p.io.code != 0 || p.list.firstLine.empty()) return links;
+    const uint32_t found =
+        p.list.firstLine[SlotOf(p.list, {p.objectName.data, size_t(p.objectName.len)})];
+    if (found == 0) return links;
+    ListEntry& entry = p.list.lines[found - 1];
+    entry.flags |= ListEntry::kAnswered;
     const char* const url = p.list.values.data() + entry.at + entry.object;
     links.anchorUrl = ShortText(url, entry.url);
     links.textureName = ShortText(url + entry.url, entry.texture);
     links.hasAnchor = links.anchorUrl.Length() > 0;
     links.hasTexture = links.textureName.Length() > 0;
     return links;
+}
+
+void WarnOfUnusedListLines(SceneState& p) {
+    constexpr int kMostLines = 10;
+    const ObjectListState& list = p.list;
+    if (list.firstLine.empty()) return;
+    const std::string name = Spelled(p.baseName + ".LST");
+    int unused = 0;
+    for (uint32_t i = 0; i < list.lines.size(); i++) {
+        const ListEntry& entry = list.lines[i];
+        if (entry.flags & (ListEntry::kAnswered | ListEntry::kBlank)) continue;
+        const std::string_view object = ObjectOf(list, i);
+        std::string why;
+        if (!(entry.flags & ListEntry::kHasObjectKey)) {
+            why = "has no obj=\"...\" field";
+        } else {
+            const uint32_t first = list.firstLine[SlotOf(list, object)];
+            if (list.lines[first - 1].flags & ListEntry::kAnswered) continue; // a later line
+            why = "names object \"" + std::string(object) + "\", which the scene has no mesh of";
+        }
+        if (++unused <= kMostLines)
+            Warn(p.notes, name + " line " + std::to_string(i + 1) + " " + why + ": it is not used");
+    }
+    if (unused > kMostLines)
+        Warn(p.notes,
+             name + ": " + std::to_string(unused - kMostLines) + " more lines are not used");
 }

@@ -12,50 +12,46 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-// The object list as last read: each object value with the link and texture of its first line,
-// upper case as cut from the line. The values lie one after another in one text, so that a long
-// list takes a few allocations, not three a line.
+// The object list, read whole at the run's first lookup and never again: each line's object,
+// link and texture values, upper case as cut from the line, lie one after another in one text,
+// so that a long list takes a few allocations, not three a line.
 struct ListEntry {
+    enum : uint8_t { kHasObjectKey = 1, kBlank = 2, kAnswered = 4 };
     uint32_t at;                  // where its values start in values
     uint8_t object, url, texture; // their lengths, in this order
+    uint8_t flags;
 };
 struct ObjectListState {
-    bool loaded = false; // entries stand for the file with stamp, while it is unchanged
-    dos::FileStamp stamp;
-    dos::NameMemo memo;
+    bool read = false;
     std::string values;
     std::vector<ListEntry> lines;
-    std::unordered_map<std::string_view, uint32_t> firstLine; // object value -> its first line
+    // Open addressing over the object values: 1 + the number of the first line of each value,
+    // 0 for a free slot. Its size is a power of two, at least twice the number of lines.
+    std::vector<uint32_t> firstLine;
 };
 
-// What a lookup in the material library gave.
-struct MaterialAnswer {
-    bool found = false;
-    uint32_t headLine = 0; // the number in the library's lines of the head that won
-    ShortText lines[6];
-};
-
-// The material library as last read: its lines, its head lines (those holding "MATERIALNAME"
-// upper-cased) with an index of the four-byte pieces of their texts, and the answers given.
-struct LibraryHead {
-    uint32_t line; // its number in lines
-    std::string upper;
-};
+// The material library, read whole at the run's first lookup and never again: its lines as
+// read, one after another, and its head lines (those holding "MATERIALNAME" upper-cased) with an
+// index of the pieces of one to three bytes of their upper-cased texts.
 struct LibraryState {
-    bool looked = false;  // what was read stands for the file with stamp, while it is unchanged
-    bool present = false; // it is there and could be read
-    dos::FileStamp stamp;
-    dos::NameMemo memo;
-    std::vector<std::string> lines;
-    std::vector<LibraryHead> heads;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> piecesOfHeads; // piece -> heads, in order
-    std::unordered_map<std::string, MaterialAnswer> answers;
-    std::unordered_set<std::string> warned; // names whose entry was warned of, over every read
+    bool read = false;    // looked for
+    bool present = false; // there and read
+    std::string text;
+    std::vector<uint32_t> starts; // where each line starts in text, then where text ends
+    std::vector<uint32_t> heads;  // the numbers of the head lines, in order
+    // The index: the heads holding a piece hashed to bucket b are postings[bucketStarts[b]] to
+    // postings[bucketStarts[b + 1]], in order.
+    std::vector<uint32_t> bucketStarts;
+    std::vector<uint32_t> postings;
+    uint32_t bucketBits = 0;
+    // The answers of names that walk many heads (the line of the winning head, or -1).
+    std::unordered_map<std::string, int64_t> answers;
+    std::unordered_set<std::string> warned; // names whose entry was warned of
+    int32_t foundCount = 0;                 // lookups that found an entry
 };
 
 struct SceneState {
@@ -68,6 +64,7 @@ struct SceneState {
 
     ShortText baseName;       // the source's name without extension, upper case
     ShortText homeDir;        // where MATERIAL.DEF lives: "" or ending in a backslash
+    bool homeTooLong = false; // KORVEXA is too long for MATERIAL.DEF to follow it
     bool listPresent = false; // BASENAME.LST existed before phase 1
 
     LineFile sceneIn{io};  // the scene

@@ -437,7 +437,9 @@ TEST(ConversionRun, warnings) {
         {"korvexa_names_no_folder", mesh, "", "nowhere",
          "korvexa: warning: KORVEXA names nowhere, which is no folder: no material library is "
          "read\n"},
-        {"korvexa_names_a_folder", mesh, "", ".", ""},
+        {"korvexa_names_a_folder_without_a_library", mesh, "", ".",
+         "korvexa: warning: KORVEXA names ., which holds no MATERIAL.DEF: no material of the "
+         "scene is taken from a library\n"},
         {"scene_without_a_mesh", Dos({"Ambient light color: Red=1 Green=1 Blue=1"}), "", nullptr,
          "korvexa: warning: SHIP.ASC holds no triangle mesh: the world is empty\n"},
     };
@@ -549,7 +551,8 @@ TEST(ConversionRun, line_ends_of_every_input) {
         }
         const WholeRun run = RunWhole("ship");
         EXPECT_EQ(run.status, kRunSucceeded);
-        EXPECT_EQ(run.notes, "");
+        EXPECT_EQ(run.notes, "korvexa: warning: SHIP.LST line 1 has no obj=\"...\" field: it is "
+                             "not used\n");
         const std::string world = ReadBytes("SHIP.WRL");
         if (dosWorld.empty()) {
             dosWorld = world;

@@ -115,18 +115,6 @@ void DisarmHangGuard() {
     if (hangTimer) DeleteTimerQueueTimer(nullptr, hangTimer, INVALID_HANDLE_VALUE);
     hangTimer = nullptr;
 }
-
-void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change) {
-    FILETIME written = {};
-    HANDLE h =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    GetFileTime(h, nullptr, nullptr, &written);
-    CloseHandle(h);
-    change();
-    h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    SetFileTime(h, nullptr, nullptr, &written);
-    CloseHandle(h);
-}
 #else
 namespace {
 void OnHang(int) {
@@ -145,14 +133,6 @@ void ArmHangGuard(unsigned seconds, const char* message) {
 }
 
 void DisarmHangGuard() { alarm(0); }
-
-void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change) {
-    struct stat before;
-    stat(path.c_str(), &before);
-    change();
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 #endif
 
 std::string HostSpelling(std::string name) {

@@ -4,7 +4,6 @@
 #include "run/program_state.h"
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +41,6 @@ std::string Fixture(const std::string& name);                // the bytes of tes
 // run that hangs cannot report through the test framework.
 void ArmHangGuard(unsigned seconds, const char* message);
 void DisarmHangGuard();
-
-// Runs change, which writes the file, then puts the file's modification time back.
-void ChangeKeepingModificationTime(const std::string& path, const std::function<void()>& change);
 
 // A name as this host spells it in messages: with '\' for '/' on Windows.
 std::string HostSpelling(std::string name);
