@@ -1,7 +1,7 @@
 # Packages made with cpack: a Debian package and a Windows zip.
 #   cpack -G DEB   in a Linux build: korvexa_2.0_amd64.deb, installing under /usr
 #   cpack          in a Windows build: korvexa-2.0-win64.zip
-# The README and the sample scene go with the program; a plain `cmake --install` gets them too.
+# The README, the licence and the sample scene go with the program; a plain `cmake --install` gets them too.
 if(WIN32)
   # An unpacked zip is read as it stands: the README at its top, the sample beside it.
   set(KORVEXA_DOC_DIR .)
@@ -15,13 +15,13 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/examples/MATERIAL.DEF
     ${PROJECT_SOURCE_DIR}/examples/sailcloth.gif
   DESTINATION ${KORVEXA_DOC_DIR}/examples)
-foreach(license LICENSE COPYING)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${license} AND NOT WIN32)
-    install(FILES ${PROJECT_SOURCE_DIR}/${license} DESTINATION ${KORVEXA_DOC_DIR}
-      RENAME copyright)
-    break()
-  endif()
-endforeach()
+# The licence: Debian's place for it is the package's copyright file; in the zip it stands at
+# the top as LICENSE.txt, which Windows opens as text.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${KORVEXA_DOC_DIR} RENAME copyright)
+endif()
 
 set(CPACK_PACKAGE_NAME korvexa)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

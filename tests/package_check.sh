@@ -74,9 +74,7 @@ dpkg-deb -c "$package" >"$work/contents.txt" || fail "dpkg-deb -c failed"
 awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents.txt" | sort -k 3 >"$work/files.txt"
 {
     echo "-rwxr-xr-x root/root ./usr/bin/korvexa"
-    if [ -e "$source/LICENSE" ] || [ -e "$source/COPYING" ]; then
-        echo "-rw-r--r-- root/root ./usr/share/doc/korvexa/copyright"
-    fi
+    echo "-rw-r--r-- root/root ./usr/share/doc/korvexa/copyright"
     for file in README.md examples/MATERIAL.DEF examples/SHIP.ASC examples/SHIP.LST \
         examples/sailcloth.gif; do
         echo "-rw-r--r-- root/root ./usr/share/doc/korvexa/$file"
@@ -128,6 +126,10 @@ dpkg -L korvexa | while read -r path; do [ -d "$path" ] || echo "$path"; done | 
     >"$work/listed.txt"
 sed -n 's|^\([^ ]* \)\{2\}\.||p' "$work/files.txt" | sort >"$work/carried.txt"
 diff "$work/carried.txt" "$work/listed.txt" >&2 || fail "dpkg -L korvexa differs from $deb's files"
+cmp -s /usr/share/doc/korvexa/copyright "$source/LICENSE" &&
+    grep -q '^Copyright (c) [0-9]* The KORVEXA developers$' /usr/share/doc/korvexa/copyright &&
+    grep -q '^MIT License$' /usr/share/doc/korvexa/copyright ||
+    fail "/usr/share/doc/korvexa/copyright is not the MIT notice of LICENSE"
 page=/usr/share/man/man1/korvexa.1.gz
 gzip -dc "$page" | cmp -s - "$source/man/korvexa.1" || fail "$page is not man/korvexa.1"
 if command -v man >/dev/null; then

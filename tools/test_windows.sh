@@ -20,5 +20,14 @@ cmake --build $build
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
 ctest --test-dir $build --output-on-failure -j "$jobs"
+# The zip holds the program, the licence, the README and the sample.
+(cd $build && cpack >/dev/null)
+python3 - $build/korvexa-*-win64.zip <<'PYTHON'
+import sys, zipfile
+names = {n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if "/" in n}
+want = {"bin/korvexa.exe", "LICENSE.txt", "README.md", "examples/SHIP.ASC"}
+if not want <= names:
+    sys.exit("test_windows: the zip lacks %s" % sorted(want - names))
+PYTHON
 bash tests/windows_runs.sh "$linux" $build/korvexa.exe . ../shared/corpus/asc
 echo "test_windows: the Windows program passed"
