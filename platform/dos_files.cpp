@@ -6,29 +6,38 @@
 // What every host shares: the DOS codes of the system's reasons, and the reasons' texts.
 namespace dos {
 
-uint16_t CodeOfErrno(int error) {
-    switch (error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case EROFS:
-    case ETXTBSY: return kAccessDenied;
-    case EXDEV: return kNotSameDevice;
-    case ENOSPC:
-    case EFBIG:
+namespace {
+
+// The system's reasons and their DOS codes. The first row of a code is the reason a failure of
+// that code typically leaves, which the fault seam gives its injected failures.
+struct ErrnoCode {
+    int error;
+    uint16_t code;
+};
+const ErrnoCode kErrnoCodes[] = {
+    {ENOENT, kFileNotFound}, {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},  {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied}, {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
+    {EEXIST, kAccessDenied}, {EROFS, kAccessDenied},      {ETXTBSY, kAccessDenied},
+    {EXDEV, kNotSameDevice}, {ENOSPC, kDiskFull},         {EFBIG, kDiskFull},
 #ifdef EDQUOT
-    case EDQUOT:
+    {EDQUOT, kDiskFull},
 #endif
-        return kDiskFull;
-    default: return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
-    }
+    {EINTR, kInterrupted},
+};
+
+} // namespace
+
+uint16_t CodeOfErrno(int error) {
+    for (const ErrnoCode& row : kErrnoCodes)
+        if (row.error == error) return row.code;
+    return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
+}
+
+int ErrnoOfCode(uint16_t code) {
+    for (const ErrnoCode& row : kErrnoCodes)
+        if (row.code == code) return row.error;
+    return EIO;
 }
 
 std::string ReasonText(int error) {

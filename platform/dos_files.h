@@ -54,6 +54,15 @@ uint16_t CreateFile(Name name, int* fd);
 // system lets it.
 uint16_t CreateNewFile(Name name, int model, int* fd);
 
+// Creates the file that is to replace target once it is complete (ReplaceFile), under the name
+// temporary, which no user would choose: made new (O_EXCL), so that no link put under either
+// name at any moment can make the writing land on another file. A target that exists must be
+// one CreateFile would empty (else access denied, as there); the new file then gets its
+// permission bits and its group, else those a new file gets. A file under the temporary name
+// is one that a run ended without its clean-up left (runs of one world take turns): it is
+// erased first. Counted as a creation of target.
+uint16_t CreateReplacement(Name temporary, Name target, int* fd);
+
 // Reads up to size bytes; *got is 0 at the end of the file. Once an interrupt came, it fails
 // with kInterrupted.
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
@@ -68,7 +77,14 @@ uint16_t CloseFile(int fd);
 // name without regard to case, and with kNotSameDevice across file systems.
 uint16_t RenameFile(Name oldName, Name newName);
 
-// Deletes a file. A directory or a read-only file is access denied.
+// Renames, replacing in one step whatever file the new name matches (without regard to case):
+// at every moment the new name holds the old file or the new one. For a file CreateReplacement
+// made.
+uint16_t ReplaceFile(Name oldName, Name newName);
+
+// Deletes a file. The program erases only files it made (the work file, a world it was
+// writing), whatever their mode: the folder's permission governs, as the system's own unlink
+// has it (on Windows a read-only attribute is cleared first). A directory is access denied.
 uint16_t EraseFile(Name name);
 
 // Asks the file system to give an open file its blocks from offset on, count bytes' worth, ahead
@@ -102,8 +118,10 @@ bool FindClash(Name name, Clash* clash);
 // POSIX, '\' on Windows), and each component that matches an entry spelled as that entry.
 std::string SpellingOf(Name name);
 
-// The DOS code of a system's reason (an errno value).
+// The DOS code of a system's reason (an errno value), and the reason a failure of a code
+// typically leaves: one table for every host and the fault seam.
 uint16_t CodeOfErrno(int error);
+int ErrnoOfCode(uint16_t code);
 
 // The system's reason for a failure, from the errno a service left: short, in lower case.
 std::string ReasonText(int error);

@@ -237,6 +237,34 @@ uint16_t CreateNewFile(Name name, int model, int* fd) {
     return 0;
 }
 
+uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
+    char path[kPathSize], scratch[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(target, Last::MayBeNew, path, &exists)) return code;
+    struct stat st;
+    const bool model = exists && lstat(path, &st) == 0;
+    // What CreateFile would refuse to empty is not replaced either: a link, a read-only file.
+    if (model && (!S_ISREG(st.st_mode) || ReadOnly(st)))
+        return Refused(kAccessDenied, S_ISLNK(st.st_mode)   ? ELOOP
+                                      : S_ISDIR(st.st_mode) ? EISDIR
+                                      : S_ISREG(st.st_mode) ? EACCES
+                                                            : EINVAL);
+    if (uint16_t code = Resolve(temporary, Last::MayBeNew, scratch, &exists)) return code;
+    struct stat left;
+    if (exists && lstat(scratch, &left) == 0 && !S_ISDIR(left.st_mode)) unlink(scratch);
+    // O_EXCL: the file is made here or the opening fails; nothing put under the name is followed.
+    int f =
+        open(scratch, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, model ? 0600 : 0666);
+    if (f < 0) return CodeOfErrno(errno);
+    if (model) {
+        (void)!fchown(f, uid_t(-1), st.st_gid); // where the system lets the group be given
+        (void)fchmod(f, st.st_mode & 0777);
+    }
+    *fd = f;
+    return 0;
+}
+
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
@@ -293,6 +321,16 @@ uint16_t RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
+uint16_t ReplaceFile(Name oldName, Name newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
+    char from[kPathSize], to[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
+    if (uint16_t code = Resolve(newName, Last::MayBeNew, to, &exists)) return code;
+    if (rename(from, to) != 0) return CodeOfErrno(errno); // one step: the name is never empty
+    return 0;
+}
+
 uint16_t EraseFile(Name name) {
     if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
     char path[kPathSize];
@@ -301,7 +339,6 @@ uint16_t EraseFile(Name name) {
     struct stat st;
     if (lstat(path, &st) != 0) return CodeOfErrno(errno);
     if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, EISDIR);
-    if (!S_ISLNK(st.st_mode) && ReadOnly(st)) return Refused(kAccessDenied, EACCES);
     if (unlink(path) != 0) return CodeOfErrno(errno);
     return 0;
 }

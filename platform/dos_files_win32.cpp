@@ -171,6 +171,30 @@ uint16_t CreateNewFile(Name name, int model, int* fd) {
     return Descriptor(h, _O_WRONLY, fd);
 }
 
+uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
+    std::wstring path, scratch;
+    if (!Wide(target, &path)) return NoSuchName(target);
+    if (!Wide(temporary, &scratch)) return NoSuchName(temporary);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (const int why = NotRegular(attributes)) return Refused(kAccessDenied, why);
+        if (attributes & FILE_ATTRIBUTE_READONLY) return Refused(kAccessDenied, EACCES);
+    }
+    // Left by a run that ended without its clean-up: runs of one world take turns.
+    const DWORD left = GetFileAttributesW(scratch.c_str());
+    if (left != INVALID_FILE_ATTRIBUTES && !(left & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (left & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(scratch.c_str(), left & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        DeleteFileW(scratch.c_str());
+    }
+    // CREATE_NEW: the file is made here or the opening fails; nothing under the name is used.
+    const HANDLE h = CreateFileW(scratch.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    return Descriptor(h, _O_WRONLY, fd);
+}
+
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
@@ -214,6 +238,16 @@ uint16_t RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
+uint16_t ReplaceFile(Name oldName, Name newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
+    std::wstring from, to;
+    if (!Wide(oldName, &from)) return NoSuchName(oldName);
+    if (!Wide(newName, &to)) return NoSuchName(newName);
+    // The host's replacing move: one step, within the volume (no MOVEFILE_COPY_ALLOWED).
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return SystemFailure();
+    return 0;
+}
+
 uint16_t EraseFile(Name name) {
     if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
     std::wstring path;
@@ -221,8 +255,14 @@ uint16_t EraseFile(Name name) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return SystemFailure();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(kAccessDenied, EISDIR);
-    if (attributes & FILE_ATTRIBUTE_READONLY) return Refused(kAccessDenied, EACCES);
-    if (!DeleteFileW(path.c_str())) return SystemFailure();
+    // The program's own file: a read-only attribute it got from its model does not keep it.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (!DeleteFileW(path.c_str())) {
+        const uint16_t code = SystemFailure();
+        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes);
+        return code;
+    }
     return 0;
 }
 

@@ -46,16 +46,7 @@ uint16_t InjectedFault(FileOp kind, Name name) {
     if (seam.kind != FileOp::Any && seam.kind != kind) return 0;
     if ((seam.kind == FileOp::Any ? any : n) != seam.nth) return 0;
     seam.fired = true;
-    // The reason a real failure of that code would leave.
-    switch (seam.code) {
-    case kFileNotFound:
-    case kPathNotFound: errno = ENOENT; break;
-    case kTooManyOpenFiles: errno = EMFILE; break;
-    case kAccessDenied: errno = EACCES; break;
-    case kNotSameDevice: errno = EXDEV; break;
-    case kDiskFull: errno = ENOSPC; break;
-    default: errno = EIO; break;
-    }
+    errno = ErrnoOfCode(seam.code); // the reason a real failure of that code would leave
     return seam.code;
 }
 

@@ -13,7 +13,7 @@
 
 namespace dos {
 
-enum class FileOp { Open, Create, Read, Write, Close, Rename, Erase, Any };
+enum class FileOp { Open, Create, Read, Write, Close, Rename, Replace, Erase, Any };
 
 #if defined(KORVEXA_FAULT_SEAM)
 

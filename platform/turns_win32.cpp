@@ -35,36 +35,48 @@ HANDLE MutexFor(const std::wstring& key) {
     return CreateMutexW(nullptr, FALSE, name);
 }
 
+// The full path of a name in one case, or "" when it has none.
+std::wstring FullPathOf(const wchar_t* name) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH) return std::wstring();
+    CharUpperBuffW(full, n);
+    return std::wstring(full, n);
+}
+
+// Takes the turn of the key; a session that refuses the mutex leaves it untaken.
+bool TakeOn(const std::wstring& key, int* handle, bool* untaken, Turn turn, bool* announced,
+            void (*waiting)(void*, Turn), void* context) {
+    const HANDLE mutex = MutexFor(key);
+    if (!mutex) {
+        *untaken = true;
+        return true;
+    }
+    *handle = int(intptr_t(mutex)); // handles fit in 32 bits
+    return Lock(mutex, turn, announced, waiting, context);
+}
+
 } // namespace
 
-bool TakeTurns(Turns& turns, dos::Name scene, void (*waiting)(void*, Turn), void* context) {
+bool TakeTurns(Turns& turns, dos::Name world, void (*waiting)(void*, Turn), void* context) {
     bool announced = false;
     // The current directory, spelled in full and in one case: the work file's folder.
-    wchar_t folder[MAX_PATH];
-    const DWORD n = GetFullPathNameW(L".", MAX_PATH, folder, nullptr);
-    if (n > 0 && n < MAX_PATH) {
-        CharUpperBuffW(folder, n);
-        const HANDLE mutex = MutexFor(std::wstring(L"folder:") + folder);
-        turns.folderFd = mutex ? int(intptr_t(mutex)) : -1; // handles fit in 32 bits
-        if (mutex && !Lock(mutex, Turn::Folder, &announced, waiting, context)) return false;
-    }
-    // The scene by its volume and its index: one file whatever its name.
-    int fd;
-    if (dos::OpenToLock(scene, &fd) != 0) return true;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), &info);
-    _close(fd);
-    if (!known) return true;
-    wchar_t key[64];
-    swprintf(key, 64, L"scene:%08lx:%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
-             info.nFileIndexLow);
-    const HANDLE mutex = MutexFor(key);
-    turns.sceneFd = mutex ? int(intptr_t(mutex)) : -1;
-    return !mutex || Lock(mutex, Turn::Scene, &announced, waiting, context);
+    const std::wstring folder = FullPathOf(L".");
+    if (!folder.empty() && !TakeOn(L"folder:" + folder, &turns.folderFd, &turns.untaken,
+                                   Turn::Folder, &announced, waiting, context))
+        return false;
+    // The world by its full name in one case, as names are matched here.
+    const int n = MultiByteToWideChar(CP_UTF8, 0, world.bytes, int(world.length), nullptr, 0);
+    if (n <= 0) return true;
+    std::wstring name(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, world.bytes, int(world.length), &name[0], n);
+    const std::wstring full = FullPathOf(name.c_str());
+    return full.empty() || TakeOn(L"world:" + full, &turns.worldFd, &turns.untaken, Turn::World,
+                                  &announced, waiting, context);
 }
 
 void EndTurns(Turns& turns) {
-    for (int* fd : {&turns.sceneFd, &turns.folderFd}) {
+    for (int* fd : {&turns.worldFd, &turns.folderFd}) {
         if (*fd >= 0) {
             ReleaseMutex(HANDLE(intptr_t(*fd))); // refused where the turn was not taken
             CloseHandle(HANDLE(intptr_t(*fd)));

@@ -69,7 +69,7 @@ ShortText FormBaseName(const char* word) {
 void SayWaiting(void* notes, Turn turn) {
     NoteNow(*static_cast<Notes*>(notes), turn == Turn::Folder
                                              ? "waiting for another run in this folder"
-                                             : "waiting for another run of this scene");
+                                             : "waiting for another run of this world");
 }
 
 // How a run that an interrupt stopped ends: 128 and the signal's number, as a shell tells it.
@@ -166,11 +166,13 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     // Another run on the same work file or the same world goes first; this one then runs as if
     // it were alone.
     Turns turns;
-    if (!TakeTurns(turns, {source.data, source.len}, SayWaiting, &p.notes)) {
+    const ShortText world = s.baseName + ".WRL";
+    if (!TakeTurns(turns, {world.data, world.len}, SayWaiting, &p.notes)) {
         EndTurns(turns);
         WriteVerdict(c, true);
         return Interrupted(p.notes);
     }
+    if (turns.untaken) NoteNow(p.notes, "warning: runs in this folder cannot take turns here");
 
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");

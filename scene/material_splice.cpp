@@ -44,7 +44,7 @@ bool SpliceInBuffer(SceneState& p, const MeshJob& job) {
 // The splice as first designed: the world renamed to the work file and copied back line by line
 // under its name, the block put in after the first line of the object's key.
 void SpliceThroughWorkFile(SceneState& p, const MeshJob& job) {
-    const ShortText world = p.baseName + ".WRL";
+    const ShortText& world = p.worldFile; // phase 1's new world, not yet under its name
     LineFile& out = p.sceneOut;
     FlushLineFile(out);
     if (p.io.code == 0) RenameFile(p.io, world, kWorkFile);
@@ -53,6 +53,7 @@ void SpliceThroughWorkFile(SceneState& p, const MeshJob& job) {
     auto in = std::make_unique<LineFile>(p.io);
     if (p.io.code == 0) OpenForReading(*in, kWorkFile);
     if (p.io.code == 0) CreateNewForWriting(out, world, *in);
+    out.name = p.baseName + ".WRL"; // failures name the world: the file the user knows
     if (p.io.code != 0) {
         if (in->state != FileState::Closed) CloseLineFile(*in);
         return PutWorldBack(p.io, world, false);

@@ -26,9 +26,16 @@ bool WorldIsAnInput(SceneState& p, const ShortText& world) {
 
 void SceneScanner(SceneState& p) {
     const ShortText world = p.baseName + ".WRL";
+    // The new world is written under a name of its own and takes the world's name only once
+    // complete: until then the last world stays as it was, whatever stops the run.
+    p.worldFile = world + kNewWorldSuffix;
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
+    if (p.io.code == 0 && p.worldFile.len < world.len + kNewWorldSuffix.len)
+        FailBecause(p.io, dos::kPathNotFound, "create", world, "the name is too long");
     // A scene that cannot be opened must not cost the world that is there.
-    if (p.io.code == 0 && !WorldIsAnInput(p, world)) CreateForWriting(p.sceneOut, world);
+    if (p.io.code == 0 && !WorldIsAnInput(p, world))
+        CreateReplacementForWriting(p.sceneOut, p.worldFile, world);
+    const bool created = p.sceneOut.state == FileState::Writing;
     if (TakeIoStatus(p.io) != 0) {
         KeepFailure(p.io);
         WriteLine(p.console, "Disk access error on phase 1.");
@@ -42,6 +49,9 @@ void SceneScanner(SceneState& p) {
     }
     CloseLineFile(p.sceneIn);
     CloseLineFile(p.sceneOut);
+    if (!created) return;
+    if (p.io.code == 0) ReplaceFile(p.io, p.worldFile, world);
+    if (p.io.code != 0) EraseFile(p.io, p.worldFile);
 }
 
 void DispatchSceneLine(SceneState& p) {

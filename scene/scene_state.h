@@ -68,7 +68,8 @@ struct SceneState {
     bool listPresent = false; // BASENAME.LST existed before phase 1
 
     LineFile sceneIn{io};  // the scene
-    LineFile sceneOut{io}; // the world
+    LineFile sceneOut{io}; // the world, written under worldFile until phase 1 is complete
+    ShortText worldFile;   // the name phase 1 writes the new world under
 
     ObjectListState list;
     LibraryState library;

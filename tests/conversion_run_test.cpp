@@ -339,10 +339,18 @@ TEST(ConversionRun, name_too_long_for_its_extension_is_not_found) {
     EXPECT_EQ(run.notes, "korvexa: cannot open " + word + ".ASC: the name is too long\n");
     EXPECT_FALSE(Exists(std::string(251, 'A') + ".WRL"));
 
-    const std::string fits(251, 'B');
+    // The new world is written under its name and ".$$$" until complete: that name must fit too.
+    const std::string fits(247, 'B');
     WriteBytes(fits + ".ASC", "");
     EXPECT_EQ(RunConversion(fits.c_str()), ConvertedConsole());
     EXPECT_EQ(ReadBytes(fits + ".WRL"), kEndMarker);
+
+    const std::string longer(248, 'C');
+    WriteBytes(longer + ".ASC", "");
+    const WholeRun cut = RunWhole(longer.c_str());
+    EXPECT_EQ(cut.status, kRunFailed);
+    EXPECT_EQ(cut.notes, "korvexa: cannot create " + longer + ".WRL: the name is too long\n");
+    EXPECT_FALSE(Exists(longer + ".WRL"));
 }
 
 TEST(ConversionRun, scan_reads_to_end_of_file_or_ctrl_z) {

@@ -155,13 +155,18 @@ CaseFiles FilesOf(const Scenario& s, const std::string& home) {
             home + "\\MATERIAL.DEF"};
 }
 
-// Writes the scenario's inputs into the current directory and answers the home variable. It
-// names the folder from the current one, so that every trial forms the same names.
+// The world of an earlier run, there when each trial starts: what a failed phase 1 must leave.
+const std::string kEarlierWorld = "an earlier run's world\r\n";
+
+// Writes the scenario's inputs and an earlier world into the current directory and answers the
+// home variable. It names the folder from the current one, so that every trial forms the same
+// names.
 std::string PrepareCase(const Scenario& s) {
     const CaseFiles f = FilesOf(s, "");
     if (!s.folder.empty()) mkdir(s.folder.c_str(), 0755);
     mkdir("home", 0755);
     WriteBytes(f.source, s.scene);
+    WriteBytes(f.world, kEarlierWorld);
     if (!s.list.empty()) WriteBytes(f.list, s.list);
     if (!s.library.empty()) WriteBytes(f.library, s.library);
     return "home";
@@ -201,7 +206,8 @@ struct Operation {
 };
 
 // What a clean run did: its operations, and the world as it stood before each of them: the
-// bytes its file had stored, and those with the bytes still held back after them. A rewrite of
+// bytes its file had stored (phase 1's new world under its own name while there is one), and
+// those with the bytes still held back after them. A rewrite of
 // the world begins with its rename to the work file, by a splice or by phase 2; the world as it
 // stood then is the rewrite's source.
 struct CleanRun {
@@ -229,7 +235,8 @@ void Record(FileOp kind, dos::Name name) {
     const long n = long(recording->operations.size());
     // Phase 1's world; phase 2 writes through a file of its own, after phase 1 closed this one.
     const LineFile& out = recordingState->scene.sceneOut;
-    std::string stored = ReadBytes(recordedWorld), written = stored;
+    const std::string newWorld = recordedWorld + ".$$$";
+    std::string stored = ReadBytes(Exists(newWorld) ? newWorld : recordedWorld), written = stored;
     if (out.state == FileState::Writing)
         written.append(reinterpret_cast<const char*>(out.buffer), out.end);
     if (kind == FileOp::Rename) {
@@ -295,6 +302,7 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
     case FileOp::Write:
     case FileOp::Close: return {dos::kDiskFull};
     case FileOp::Rename:
+    case FileOp::Replace:
         return {dos::kFileNotFound, dos::kPathNotFound, dos::kAccessDenied, dos::kNotSameDevice};
     case FileOp::Erase: return {dos::kFileNotFound, dos::kAccessDenied};
     case FileOp::Any: break;
@@ -303,8 +311,8 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
 }
 
 const char* KindName(FileOp kind) {
-    static const char* const names[] = {"open",  "create", "read",  "write",
-                                        "close", "rename", "erase", "any"};
+    static const char* const names[] = {"open",   "create",  "read",  "write", "close",
+                                        "rename", "replace", "erase", "any"};
     return names[int(kind)];
 }
 
@@ -392,7 +400,7 @@ void Sweep(const Scenario& s, Totals& totals) {
             if (!s.folder.empty()) allowed.insert(s.folder.substr(0, s.folder.size() - 1));
             if (!s.list.empty()) allowed.insert(f.list);
             if (!s.library.empty()) allowed.insert(f.library);
-            if (invisible != Invisible::SourceTest) allowed.insert(f.world);
+            allowed.insert(f.world);
             if (workFileKept) allowed.insert("TEMP.$$$");
             for (const std::string& entry : Tree())
                 EXPECT_TRUE(allowed.count(entry)) << "unexpected " << entry;
@@ -409,25 +417,18 @@ void Sweep(const Scenario& s, Totals& totals) {
                 if (workFile) {
                     EXPECT_EQ(work, phase1World);
                 }
-            } else if (invisible != Invisible::No) {
-                EXPECT_TRUE(invisible == Invisible::SourceTest ||
-                            EndsWith(world, "} #The End of The WoRLd\r\n"))
+            } else if (invisible == Invisible::ListTest || invisible == Invisible::LibraryOpen) {
+                EXPECT_TRUE(EndsWith(world, "} #The End of The WoRLd\r\n"))
                     << "a run that succeeded without a complete world";
             } else if (invisible == Invisible::No) {
-                // Phase 1 failed: the world is all it had written before the failing operation,
-                // as a splice had left it, or only the part stored by then when that operation
-                // was the write the rest failed in, or, when a splice through the work file
-                // failed, the world as it was before that splice. Where the work file's erase
-                // failed, it holds the world as it was before that splice.
-                const size_t before = size_t(k - 1);
-                const std::string& putBack = clean.putBack[before];
-                EXPECT_TRUE(!Exists(f.world) || world == clean.written[before] ||
-                            world == clean.stored[before] || (!putBack.empty() && world == putBack))
-                    << "the world is not one the clean run wrote:\n"
-                    << world.substr(0, 2000);
+                // Phase 1 failed: the earlier world is exactly as it was. Where the work file's
+                // erase failed, it holds the new world as it was before that splice.
+                EXPECT_EQ(world, kEarlierWorld) << "phase 1 failed and the last world changed";
                 if (op.kind == FileOp::Erase) {
-                    EXPECT_EQ(work, putBack);
+                    EXPECT_EQ(work, clean.putBack[size_t(k - 1)]);
                 }
+            } else {
+                EXPECT_EQ(world, kEarlierWorld);
             }
         }
     }
@@ -521,8 +522,7 @@ TEST(FaultSweep, leftover_work_file) {
         EXPECT_EQ(console.find(kPhase2Error) != std::string::npos, c.phase2) << console;
         EXPECT_EQ(ReadBytes(c.leftover), leftover);
         const CaseFiles f = FilesOf(c.scenario, home);
-        EXPECT_EQ(ReadBytes(f.world),
-                  c.phase2 ? clean.rewriteSources.back() : clean.rewriteSources.front());
+        EXPECT_EQ(ReadBytes(f.world), c.phase2 ? clean.rewriteSources.back() : kEarlierWorld);
         EXPECT_EQ(ReadBytes(f.source), c.scenario.scene);
     }
 }

@@ -2,9 +2,10 @@
 # Whole runs of the built korvexa, without a terminal, that a signal stops or that run at once.
 # SIGINT, SIGTERM or SIGHUP in phase 1, in a splice through the work file or in phase 2 must stop
 # the run with its failure handling: the exit status 128 + the signal, the verdict "Converting
-# failed !", "korvexa: interrupted" on standard error, no work file left and no world lost; a
-# later run then makes the world a clean run makes. A run killed in phase 2 leaves its work file,
-# which the next run must refuse to touch. Runs sharing a folder or a scene take turns: each makes
+# failed !", "korvexa: interrupted" on standard error, no work file left and no world lost (in
+# phase 1 the earlier world stays exactly as it was); a later run then makes the world a clean
+# run makes. A run killed in phase 2 leaves its work file, which the next run must refuse to
+# touch; one killed in phase 1 leaves its new world's own name, which the next run erases. Runs sharing a folder or a scene take turns: each makes
 # the world a lone run makes, and a run waiting for its turn stops at a signal without touching
 # the other's files.
 #
@@ -20,6 +21,10 @@ suite interrupt_runs
 at_exit 'kill -KILL $(jobs -p) 2>/dev/null'
 
 console_has() { console_lines <"$1" | grep -qxF -- "$2"; }
+
+nw='SHIP.WRL.$$$' # phase 1's new world, until it is complete
+earlier=$work/EARLIER.WRL
+printf 'an earlier run'"'"'s world\r\n' >"$earlier"
 
 # Library of the runs, found through KORVEXA.
 mkdir "$work/home"
@@ -89,15 +94,15 @@ awaits_turn() {
 # fast), "holds" is checked while the run stands still, with the signal certain to meet the stage
 # at the run's next read: phase 1 well short of its world; a splice well short of copying the
 # work file back; phase 2 well short of rewriting the world.
-shows_phase1() { [ -s "$dir/SHIP.WRL" ] && [ ! -e "$dir/$wf" ]; }
+shows_phase1() { [ -s "$dir/$nw" ] && [ ! -e "$dir/$wf" ]; }
 holds_phase1() {
     [ ! -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
-        [ "$(size "$dir/SHIP.WRL")" -lt $((phase1_size / 2)) ]
+        [ "$(size "$dir/$nw")" -lt $((phase1_size / 2)) ]
 }
 shows_splice() { [ -e "$dir/$wf" ]; }
 holds_splice() {
     [ -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
-        [ "$(size "$dir/SHIP.WRL")" -lt $(($(size "$dir/$wf") / 2)) ]
+        [ "$(size "$dir/$nw")" -lt $(($(size "$dir/$wf") / 2)) ]
 }
 shows_phase2() { [ -e "$dir/$wf" ]; }
 holds_phase2() {
@@ -107,7 +112,8 @@ holds_phase2() {
 
 # Starts a run on the scene in $dir and leaves it frozen at stage $1 (true), its id in $pid; the
 # run is made from folder $2 on the word $3 when given. A run that slips past the stage before it
-# is frozen is let go, its files removed, and the run started again.
+# is frozen is let go, its files removed (the world put back to the earlier one when the case
+# began with it), and the run started again.
 catch() {
     local stage=$1 attempt state
     for attempt in 1 2 3; do
@@ -119,7 +125,8 @@ catch() {
         echo "$suite_name: $case_name: the run slipped past $stage; once more"
         kill -CONT $pid
         finish $pid 120
-        rm -f "$dir/SHIP.WRL" "$dir/$wf"
+        rm -f "$dir/SHIP.WRL" "$dir/$wf" "$dir/$nw"
+        [ -n "${with_earlier:-}" ] && cp "$earlier" "$dir/SHIP.WRL"
     done
     fail "could not catch the run in $stage in 3 runs"
     return 1
@@ -173,8 +180,12 @@ for entry in "${cases[@]}"; do
     scene=P
     [ $stage = splice ] && scene=M
     new_case $scene
+    with_earlier=""
+    if [ $stage != phase2 ]; then
+        with_earlier=1
+        cp "$earlier" "$dir/SHIP.WRL"
+    fi
     catch $stage || continue
-    frozen_size=$(size "$dir/SHIP.WRL")
     kill -$signal $pid
     [ -n "$second" ] && kill -$second $pid
     kill -CONT $pid
@@ -190,19 +201,8 @@ for entry in "${cases[@]}"; do
     [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
     world=$dir/SHIP.WRL
     case $stage in
-    phase1)
-        # The world as written so far: a part of phase 1's, at least as long as when frozen.
-        [ "$(size "$world")" -ge "$frozen_size" ] && [ "$(size "$world")" -gt 0 ] ||
-            fail "the world shrank from $frozen_size to $(size "$world") bytes"
-        [ "$(size "$world")" -lt "$phase1_size" ] || fail "the world is complete"
-        cmp -s -n "$(size "$world")" "$world" "$phase1_P" ||
-            fail "the world is not the start of phase 1's"
-        ;;
-    splice)
-        # The world as phase 1 had it before the splice: the mesh without its material.
-        ends_with "$world" $'  } # end of Mesh\r\n' ||
-            fail "the world is not the one before the splice"
-        grep -q $'^  Material {\r$' "$world" && fail "the world holds the material"
+    phase1 | splice)
+        cmp -s "$world" "$earlier" || fail "the earlier world changed"
         ;;
     phase2)
         cmp -s "$world" "$phase1_P" || fail "the world is not phase 1's"
@@ -211,6 +211,25 @@ for entry in "${cases[@]}"; do
     expect_clean_run "$([ $scene = P ] && echo "$final_P" || echo "$final_M")"
     rm -rf "$dir"
 done
+with_earlier=""
+
+# --- Killed in phase 1 ----------------------------------------------------------------------
+
+# SIGKILL leaves the new world's own name, and the earlier world as it was. The next run erases
+# the leftover and makes the world a clean run makes.
+case_name="SIGKILL_in_phase1_then_a_new_run"
+new_case P
+with_earlier=1
+cp "$earlier" "$dir/SHIP.WRL"
+if catch phase1; then
+    kill -KILL $pid
+    wait $pid 2>/dev/null
+    cmp -s "$dir/SHIP.WRL" "$earlier" || fail "the earlier world changed"
+    [ -e "$dir/$nw" ] || fail "no new world left: the case shows nothing"
+    expect_clean_run "$final_P"
+fi
+with_earlier=""
+rm -rf "$dir"
 
 # --- Killed in phase 2 ----------------------------------------------------------------------
 
@@ -283,7 +302,7 @@ echo "$suite_name: $case_name: $waited of 30 runs waited for their turn"
 rm -rf "$work/lone" "$work/together"
 
 # The same scene twice at once: from one folder, and from two folders on the scene's full name,
-# so that only the scene's lock keeps them apart. The first is frozen in phase 1 until the second
+# so that only the world's turn keeps them apart. The first is frozen in phase 1 until the second
 # says it waits: the runs are certain to meet.
 for layout in one_folder two_folders; do
     case_name="same_scene_twice_from_$layout"
@@ -292,7 +311,7 @@ for layout in one_folder two_folders; do
         first_cwd=$dir second_cwd=$dir word=ship line=$waiting_line
     else
         first_cwd=$dir-x second_cwd=$dir-y word=$dir/ship
-        line="korvexa: waiting for another run of this scene"
+        line="korvexa: waiting for another run of this world"
         mkdir "$first_cwd" "$second_cwd"
     fi
     catch phase1 "$first_cwd" "$word" || continue

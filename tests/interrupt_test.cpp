@@ -27,8 +27,8 @@ void RaiseAtOperation(FileOp kind, dos::Name) {
     if (kind == raiseAt && ++seen == raiseNth) raise(raiseSignal);
 }
 
-// The world as each rename of a run found it: before a splice through the work file, and as
-// phase 1 left it for phase 2.
+// The world as each rename of a run found it under its name: phase 2's rename finds it as
+// phase 1 left it.
 std::vector<std::string> worldsAtRenames;
 void KeepWorldAtRename(FileOp kind, dos::Name) {
     if (kind == FileOp::Rename) worldsAtRenames.push_back(ReadBytes("SHIP.WRL"));
@@ -68,15 +68,17 @@ class Interrupts : public ::testing::Test {
 
 // Each stage of a run meets each signal: phase 1 in the middle of a scene of several buffers, a
 // splice through the work file just after its rename, phase 2 just after its rename. The world
-// is left as a failure there leaves it: as far as phase 1 got, or the complete world of phase 1
-// under its name; the work file never stays.
+// is left as a failure there leaves it: the earlier world exactly as it was while phase 1 runs,
+// the complete world of phase 1 under its name once it is done; neither the work file nor the
+// new world's own name ever stays.
 TEST_F(Interrupts, every_stage_meets_every_signal) {
     // A first mesh of about 1.3 MB; the second's block is longer than the world's
     // buffer, so that its material goes in through the work file.
     const std::string scene =
         Mesh("First", 40000, nullptr) + Mesh("Long", 20000, "Steel") + Mesh("Last", 3, nullptr);
-    // The worlds of a run left alone: before the splice, as phase 1 left it, and the final one.
-    std::string beforeSplice, phase1World, finalWorld;
+    // The worlds of a run left alone: as phase 1 left it, and the final one.
+    std::string phase1World, finalWorld;
+    const std::string earlier = "an earlier run's world\r\n";
     {
         TempDir dir;
         WriteBytes("SHIP.ASC", scene);
@@ -86,7 +88,6 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
         ASSERT_EQ(RunWhole("ship").status, kRunSucceeded);
         dos::WatchFileOps(nullptr);
         ASSERT_EQ(worldsAtRenames.size(), 2u) << "a splice through the work file, then phase 2";
-        beforeSplice = worldsAtRenames[0];
         phase1World = worldsAtRenames[1];
         finalWorld = ReadBytes("SHIP.WRL");
     }
@@ -94,11 +95,11 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
         const char* name;
         FileOp at;
         long nth;
-        const std::string* world; // what the world must be, or null for a part of phase 1's
+        const std::string* world; // what the world must be
     };
     const std::vector<Stage> stages = {
-        {"phase_1", FileOp::Read, 3, nullptr},
-        {"splice", FileOp::Rename, 1, &beforeSplice},
+        {"phase_1", FileOp::Read, 3, &earlier},
+        {"splice", FileOp::Rename, 1, &earlier},
         {"phase_2", FileOp::Rename, 2, &phase1World},
     };
     for (const Stage& stage : stages)
@@ -107,6 +108,7 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
             TempDir dir;
             WriteBytes("SHIP.ASC", scene);
             WriteBytes("MATERIAL.DEF", kLibrary);
+            WriteBytes("SHIP.WRL", earlier);
             raiseSignal = signal;
             raiseAt = stage.at;
             raiseNth = stage.nth;
@@ -124,14 +126,8 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
             EXPECT_EQ(run.console.find("PHASE 2 ON PROGRESS") != std::string::npos,
                       stage.world == &phase1World);
             EXPECT_FALSE(Exists("TEMP.$$$"));
-            const std::string world = ReadBytes("SHIP.WRL");
-            if (stage.world) {
-                EXPECT_EQ(world, *stage.world);
-            } else {
-                EXPECT_FALSE(world.empty());
-                EXPECT_LT(world.size(), beforeSplice.size());
-                EXPECT_EQ(world, beforeSplice.substr(0, world.size())) << "not as phase 1 wrote it";
-            }
+            EXPECT_FALSE(Exists("SHIP.WRL.$$$"));
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), *stage.world);
             EXPECT_EQ(ReadBytes("SHIP.ASC"), scene);
 
             const WholeRun again = RunWhole("ship");

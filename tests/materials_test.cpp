@@ -238,17 +238,9 @@ TEST(Materials, leftover_work_file_fails_the_splice) {
                                  " Processing: BOX Vertices:1 Faces:1\r"
                                  "  Trying to access material: RED PLASTIC found.\r\r\n"
                                  "Converting failed !\r\n");
-        // Everything written before the splice, up to the end of the mesh.
-        EXPECT_EQ(ReadBytes("SHIP.WRL"),
-                  WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) +
-                      Lines({" Separator { #BOX", kWorldMaterialLine, "  Separator { Coordinate3 {",
-                             "   point [", "    1  2  3]", "  } # end of Coordinate3",
-                             "  MaterialBinding { value OVERALL }",
-                             "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
-                             "   } # end of IndexedFaceSet", "  } # end of Mesh"}));
+        // A failed phase 1 leaves no world where there was none, and the leftover as it was.
         EXPECT_EQ(ReadBytes(leftover), "left over");
-        EXPECT_EQ(FolderEntries(),
-                  (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", leftover}));
+        EXPECT_EQ(FolderEntries(), (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", leftover}));
     }
 }
 

@@ -151,13 +151,18 @@ done
 
 # --- A full disk: every limit up to the size of the world ---------------------------------
 
-# Scene A: the limit meets phase 1 (the world is cut at the limit) or a splice (the splice
-# gives the world written so far its name back: it ends with the object's lists). Phase 1's
-# world is the longest file of the run: the limits go up to the first that lets the run through.
+# An earlier run's world in the case folder: what a failed phase 1 must leave as it was.
+earlier_world() { printf 'an older world\r\n' >"$1/SHIP.WRL"; }
+is_earlier_world() { [ "$(cat "$1/SHIP.WRL")" = $'an older world\r' ]; }
+
+# Scene A: the limit meets phase 1, writing or in a splice: the earlier world stays as it was.
+# Phase 1's world is the longest file of the run: the limits go up to the first that lets the
+# run through.
 declare -A met
 for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
     case_name="file_size_limit_scene_A_${limit}KiB"
     new_case A
+    earlier_world "$dir"
     run "$dir" "$limit"
     expect_files "$dir" A $(inputs_of A) SHIP.WRL
     world="$dir/SHIP.WRL"
@@ -169,14 +174,8 @@ for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
     expect_verdict "$dir" "Converting failed !"
     expect_error "$dir" "korvexa: cannot write SHIP.WRL: the file would pass the size limit"
     console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
-    if [ "$(size "$world")" = $((limit * 1024)) ]; then
-        met[phase1]=$((${met[phase1]:-0} + 1))
-    elif ends_with "$world" $'  } # end of Mesh\r\n' || ends_with "$world" $'} # end of Anchor\r\n'
-    then
-        met[splice]=$((${met[splice]:-0} + 1))
-    else
-        fail "a world that is neither cut at the limit nor the world before a splice"
-    fi
+    is_earlier_world "$dir" || fail "the earlier world changed"
+    met[phase1]=$((${met[phase1]:-0} + 1))
 done
 
 # Scene B: limits around its phase 1 world.
@@ -185,6 +184,7 @@ last=$(($(size "${final_world[B]}") / 1024 + 1))
 for limit in $(seq $first $last); do
     case_name="file_size_limit_scene_B_${limit}KiB"
     new_case B
+    earlier_world "$dir"
     run "$dir" "$limit"
     expect_files "$dir" B $(inputs_of B) SHIP.WRL
     world="$dir/SHIP.WRL"
@@ -198,15 +198,16 @@ for limit in $(seq $first $last); do
         met[phase2]=$((${met[phase2]:-0} + 1))
     else
         expect_verdict "$dir" "Converting failed !"
+        is_earlier_world "$dir" || fail "the earlier world changed"
     fi
 done
 
 case_name="file_size_limits"
-for stage in phase1 splice phase2 none; do
+for stage in phase1 phase2 none; do
     [ -n "${met[$stage]:-}" ] || fail "no limit met $stage"
 done
-echo "os_faults: file-size limits met phase 1 in ${met[phase1]:-0} runs, a splice in" \
-    "${met[splice]:-0}, phase 2 in ${met[phase2]:-0}; ${met[none]:-0} runs of scene A succeeded"
+echo "os_faults: file-size limits met phase 1 in ${met[phase1]:-0} runs, phase 2 in" \
+    "${met[phase2]:-0}; ${met[none]:-0} runs of scene A succeeded"
 
 # --- Names taken, read-only files, links, directories -------------------------------------
 
@@ -241,6 +242,26 @@ expect_files "$dir" C $(inputs_of C) SHIP.WRL
 [ "$(cat "$dir/SHIP.WRL")" = $'an older world\r' ] || fail "the read-only world changed"
 [ "$(stat -c %a "$dir/SHIP.WRL")" = 444 ] || fail "the read-only world changed its mode"
 
+# Under a read-only umask the program's own files are still its own: the work file goes, the run
+# succeeds and its world is read-only, as the umask says; a later run may not replace it.
+for scene in C A; do
+    case_name="read_only_umask_scene_$scene"
+    new_case $scene
+    (cd "$dir" && umask 0222 && KORVEXA="$dir/home" exec "$korvexa" ship) </dev/null \
+        2>"$dir.err" | console_lines >"$dir.console"
+    echo "${PIPESTATUS[0]}" >"$dir.status"
+    expect_verdict "$dir" "Converting succeed."
+    expect_error "$dir" ""
+    expect_files "$dir" $scene $(inputs_of $scene) SHIP.WRL
+    cmp -s "$dir/SHIP.WRL" "${final_world[$scene]}" || fail "the world differs"
+    [ "$(stat -c %a "$dir/SHIP.WRL")" = 444 ] || fail "the world's mode is not the umask's"
+    run "$dir"
+    expect_verdict "$dir" "Converting failed !"
+    expect_error "$dir" "korvexa: cannot create SHIP.WRL: permission denied"
+    expect_files "$dir" $scene $(inputs_of $scene) SHIP.WRL
+    cmp -s "$dir/SHIP.WRL" "${final_world[$scene]}" || fail "the read-only world changed"
+done
+
 # A leftover work file that is a symbolic link is never followed nor replaced, whether its
 # target exists or not, in phase 2 and in a splice through the work file (scene A's long one;
 # the splices made in the world's buffer pass it).
@@ -249,6 +270,7 @@ for scene in C A; do
     for target in existing missing; do
         case_name="leftover_work_file_is_a_link_to_a_${target}_file_scene_$scene"
         new_case $scene
+        [ $scene = A ] && earlier_world "$dir"
         rm -f "$work/elsewhere/$target"
         [ $target = existing ] && printf 'not yours\r\n' >"$work/elsewhere/$target"
         ln -s "$work/elsewhere/$target" "$dir/TEMP.\$\$\$"
@@ -265,10 +287,7 @@ for scene in C A; do
             console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
             cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
         else
-            ends_with "$dir/SHIP.WRL" $'  } # end of Mesh\r\n' ||
-                fail "the world before the long splice is not in place"
-            [ "$(grep -c $'^  Material {\r$' "$dir/SHIP.WRL")" = 4 ] ||
-                fail "the splices before the long one are missing"
+            is_earlier_world "$dir" || fail "the earlier world changed"
         fi
     done
 done
@@ -284,31 +303,28 @@ expect_error "$dir" "korvexa: cannot open SHIP.ASC: is a directory"
 
 # A world on another file system than the current directory cannot be renamed to the work
 # file: in scene C phase 2 fails and phase 1's world stays; in scene A the long splice fails,
-# and phase 1 with it, leaving the world as it was before that splice (the splices made in the
-# world's buffer before it are in).
+# and phase 1 with it, leaving the earlier world as it was.
 case_name="world_on_another_file_system"
 other=$(mktemp -d /dev/shm/korvexa-os-faults-XXXXXX 2>/dev/null)
 if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; then
     for scene in C A; do
         new_case $scene
         cp "$work/inputs/$scene/SHIP.ASC" "$other/SHIP.ASC"
-        rm -f "$other/SHIP.WRL"
+        earlier_world "$other"
         [ -f "$dir/SHIP.LST" ] && cp "$dir/SHIP.LST" "$other/SHIP.LST"
         run "$dir" unlimited "$other/ship"
         expect_verdict "$dir" "Converting failed !"
-        expect_error "$dir" "korvexa: cannot rename $other/SHIP.WRL to TEMP.\$\$\$: it lies on another file system than the current folder (run korvexa from the scene's folder)"
+        new=""
+        [ $scene = A ] && new='.$$$' # the new world, under its own name until complete
+        expect_error "$dir" "korvexa: cannot rename $other/SHIP.WRL$new to TEMP.\$\$\$: it lies on another file system than the current folder (run korvexa from the scene's folder)"
         if [ $scene = C ]; then
             console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
             cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
         else
             console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
             console_has "$dir" "Disk access error on phase 1." && fail "phase 1 could not set up"
-            ends_with "$other/SHIP.WRL" $'  } # end of Mesh\r\n' ||
-                fail "the world before the long splice is not in place"
-            grep -q $'^ Separator { #PART5\r$' "$other/SHIP.WRL" || fail "the long block is missing"
-            grep -q $'^ Separator { #PART6\r$' "$other/SHIP.WRL" && fail "a block after the splice"
-            [ "$(grep -c $'^  Material {\r$' "$other/SHIP.WRL")" = 4 ] ||
-                fail "the splices before the long one are missing"
+            is_earlier_world "$other" || fail "the earlier world changed"
+            [ -e "$other/SHIP.WRL.\$\$\$" ] && fail "the new world's own name is left"
         fi
         expect_files "$dir" $scene $(inputs_of $scene)
     done
@@ -325,9 +341,9 @@ expect_verdict "$dir" "NOTHERE.ASC is not found !"
 expect_error "$dir" "korvexa: cannot open NOTHERE.ASC: no such file or directory"
 expect_files "$dir" C $(inputs_of C)
 
-# A folder its user may not write: phase 1 cannot create the world there, and where the world
-# is there already and writable, phase 2 cannot rename it. Root writes everywhere: as root the
-# runs are made as the user nobody.
+# A folder its user may not write: phase 1 cannot create the new world there, whether a
+# writable world is there already or not, and the world stays as it was. Root writes
+# everywhere: as root the runs are made as the user nobody.
 as_user=""
 if [ "$(id -u)" = 0 ]; then
     as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
@@ -348,12 +364,11 @@ if [ "$as_user" != skip ]; then
             2>"$dir.err" | console_lines >"$dir.console"
         echo "${PIPESTATUS[0]}" >"$dir.status"
         expect_verdict "$dir" "Converting failed !"
+        expect_error "$dir" "korvexa: cannot create SHIP.WRL: permission denied"
         if [ $world = none ]; then
-            expect_error "$dir" "korvexa: cannot create SHIP.WRL: permission denied"
             expect_files "$dir" C $(inputs_of C)
         else
-            expect_error "$dir" 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: permission denied'
-            cmp -s "$dir/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world is not in place"
+            is_earlier_world "$dir" || fail "the earlier world changed"
         fi
         chmod u+w "$dir"
     done

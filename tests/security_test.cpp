@@ -183,8 +183,8 @@ Outcome RunCase(const TempDir& root, const Inputs& in, const std::vector<std::st
     out.differences += Differences(before, after);
 
     const std::string homeDir = home.empty() || EndsWith(home, "\\") ? home : home + "\\";
-    const std::set<std::string> own = {"SHIP.ASC", "SHIP.LST", "SHIP.WRL", "TEMP.$$$",
-                                       homeDir + "MATERIAL.DEF"};
+    const std::set<std::string> own = {"SHIP.ASC",     "SHIP.LST", "SHIP.WRL",
+                                       "SHIP.WRL.$$$", "TEMP.$$$", homeDir + "MATERIAL.DEF"};
     for (const std::string& name : namesUsed)
         if (!own.count(name)) out.strayNames.push_back(name);
     return out;

@@ -155,6 +155,7 @@ struct WorldBeingWritten {
     CapturedRun run;
     WorldBeingWritten() {
         scene().baseName = "W";
+        scene().worldFile = "W.WRL";
         CreateForWriting(scene().sceneOut, "W.WRL");
     }
     SceneState& scene() { return run.state().scene; }
@@ -170,6 +171,7 @@ struct SpliceWays {
 void CompareSplices(SceneState& p, Random& r, int splices, int linesBetween, int blockLines,
                     SpliceWays& ways) {
     p.baseName = "W";
+    p.worldFile = "W.WRL";
     CreateForWriting(p.sceneOut, "W.WRL");
     std::string expected;
     for (int s = 0; s < splices; s++) {

@@ -254,6 +254,16 @@ void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& 
     file.state = FileState::Writing;
 }
 
+void CreateReplacementForWriting(LineFile& file, const ShortText& temporary,
+                                 const ShortText& target) {
+    Bind(file, target);
+    int fd;
+    if (uint16_t code = dos::CreateReplacement(NameOf(temporary), NameOf(target), &fd))
+        return Fail(file.io, code, "create", target);
+    file.fd = fd;
+    file.state = FileState::Writing;
+}
+
 ShortText ReadLine(LineFile& file) {
     ShortText line;
     TakeLine(file, line, false);
@@ -352,6 +362,10 @@ void CloseLineFile(LineFile& file) {
 
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {
     Fail(&io, dos::RenameFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
+}
+
+void ReplaceFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {
+    Fail(&io, dos::ReplaceFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
 }
 
 void EraseFile(IoStatus& io, const ShortText& name) {

@@ -90,6 +90,12 @@ void CreateForWriting(LineFile& file, const ShortText& name);
 // the name meanwhile, with the permission bits and the group of the open file model.
 void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model);
 
+// Creates the file that is to replace target once complete (ReplaceFile), under the name
+// temporary: made new, so that no link under either name can lead the writing onto another
+// file. Failures name target: the file the user knows.
+void CreateReplacementForWriting(LineFile& file, const ShortText& temporary,
+                                 const ShortText& target);
+
 // The next line without its line end; "" while the status is set or at the end of the file.
 ShortText ReadLine(LineFile& file);
 
@@ -143,7 +149,11 @@ void CloseLineFile(LineFile& file);
 // Renames a closed file; never replaces an existing one. Performed whatever the status.
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);
 
-// Deletes a closed file. Performed whatever the status.
+// Renames a closed file, replacing in one step the file the new name has. Performed whatever
+// the status.
+void ReplaceFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);
+
+// Deletes a closed file of the program's own, whatever its mode. Performed whatever the status.
 void EraseFile(IoStatus& io, const ShortText& name);
 
 // Decimal digits of a number, with a leading '-' when negative; returns their count. out must

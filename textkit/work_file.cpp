@@ -1,6 +1,7 @@
 #include "textkit/work_file.h"
 
 const ShortText kWorkFile = "TEMP.$$$";
+const ShortText kNewWorldSuffix = ".$$$";
 
 void PutWorldBack(IoStatus& io, const ShortText& worldName, bool newWorldCreated) {
     if (newWorldCreated) EraseFile(io, worldName);

@@ -11,6 +11,10 @@
 // "TEMP.$$$", in the current directory.
 extern const ShortText kWorkFile;
 
+// What follows the world's name in the name phase 1 writes the new world under, until it is
+// complete: one no user would choose, and no world's (a "*.WRL" never matches it).
+extern const ShortText kNewWorldSuffix;
+
 // After a failed rewrite: erases the incomplete new world when one was created, then gives the
 // work file the world's name back. Where either step fails the complete world stays in the work
 // file. The caller's failure stays pending.
