@@ -1,7 +1,8 @@
 #!/bin/bash
 # The break key in whole runs of korvexa in a real terminal (tmux, a shell in a 100 x 30 pane).
 # Ctrl-C during phase 1 stops the run: it exits with 130, shows the verdict "Converting failed !"
-# and "korvexa: interrupted", leaves the world as written so far and no work file, and gives the
+# and "korvexa: interrupted", leaves the earlier world exactly as it was, neither the new world's
+# own name nor the work file, and gives the
 # terminal back as it found it (the same stty settings, the cursor visible, the main screen,
 # nothing of a key left for the shell). A later run in the folder then makes the usual world.
 #
@@ -9,7 +10,7 @@
 # is touched (tests/splash_tmux.sh). A scene of some 125 MB in 120 objects, generated here, keeps
 # phase 1 busy. To be certain that Ctrl-C meets phase 1, one case first holds the console with
 # Ctrl-S (XOFF): the run then stops at its next status line, in phase 1, until Ctrl-C and Ctrl-Q.
-# The other presses Ctrl-C as soon as the world appears.
+# The other presses Ctrl-C as soon as the new world appears.
 #
 # Usage: break_key_tmux.sh KORVEXA. Exits 77 (skipped) when tmux is not installed.
 set -u
@@ -25,18 +26,16 @@ mkdir "$work/run" "$work/reference"
     for o in $(seq 1 120); do mesh "Part$o" 20000 "" "$o"; done
 } >"$work/run/SHIP.ASC" || exit 1
 ln "$work/run/SHIP.ASC" "$work/reference/SHIP.ASC"
-# Phase 1's world (phase 2 stops at once on a leftover work file), then the whole run's.
-echo leftover >"$work/reference/$wf"
-(cd "$work/reference" && "$korvexa" ship </dev/null >console 2>&1)
-mv "$work/reference/SHIP.WRL" "$work/phase1.wrl"
-rm "$work/reference/$wf"
+# The whole run's world.
 (cd "$work/reference" && "$korvexa" ship </dev/null >console) || exit 1
 grep -q "Converting succeed." "$work/reference/console" ||
     { echo "the reference run failed"; exit 1; }
 
 tmux_shell "$work/run" || exit 1
 
-world="$work/run/SHIP.WRL"
+world="$work/run/SHIP.WRL.\$\$\$" # phase 1's new world, under its own name until complete
+earlier="$work/earlier.wrl"
+printf 'an earlier world\r\n' >"$earlier"
 work_file="$work/run/$wf"
 # Phase 1 is on while the run is alive, no work file is there and the world lacks its end.
 in_phase_1() {
@@ -94,7 +93,7 @@ n=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r case_name breaking <<<"$entry"
     n=$((n + 1))
-    rm -f "$world"
+    cp "$earlier" "$work/run/SHIP.WRL"
     t send-keys -t run "$korvexa ship; echo exit-code-\$?" Enter
     if ! wait_for "▀" 10 F; then
         fail "no picture"
@@ -115,13 +114,8 @@ for entry in "${cases[@]}"; do
     screen | grep -qx "Converting failed !" || fail "no verdict 'Converting failed !'"
     screen | grep -qx "korvexa: interrupted" || fail "no 'korvexa: interrupted'"
     [ -e "$work_file" ] && fail "the work file is left"
-    # The world as phase 1 had written it: a part of phase 1's whole world.
-    if [ "$(size "$world")" -gt 0 ] && [ "$(size "$world")" -lt "$(size "$work/phase1.wrl")" ]; then
-        cmp -s -n "$(size "$world")" "$world" "$work/phase1.wrl" ||
-            fail "the world is not the start of phase 1's"
-    else
-        fail "the world of $(size "$world") bytes is not phase 1's cut short"
-    fi
+    [ -e "$world" ] && fail "the new world's own name is left"
+    cmp -s "$work/run/SHIP.WRL" "$earlier" || fail "the earlier world changed"
 
     # The terminal as the shell had it: settings, cursor, main screen, and no key left over.
     check="stty -g >../stty.after; stty -a >../stty.all; echo checked-$n"
@@ -144,7 +138,7 @@ for entry in "${cases[@]}"; do
     (cd "$work/run" && "$korvexa" ship </dev/null >../console 2>&1)
     status=$?
     [ $status = 0 ] || fail "the later run ended with $status"
-    cmp -s "$world" "$work/reference/SHIP.WRL" || fail "the later run's world differs"
+    cmp -s "$work/run/SHIP.WRL" "$work/reference/SHIP.WRL" || fail "the later run's world differs"
     [ "$(ls "$work/run" | tr '\n' ' ')" = "SHIP.ASC SHIP.WRL " ] ||
         fail "entries after the later run: $(ls "$work/run")"
 done
