@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,10 +115,10 @@ TEST(ConversionRun, base_name_forming) {
 TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
     struct Case {
         const char* name;
-        std::vector<const char*> files; // created empty before the run; a '/' at the end: folder
-        const char* word;               // "@" stands for the case folder's absolute path
-        const char* world;              // the world that must hold the end marker, or null
-        std::string console;            // after the banner
+        const char* files;   // created empty before the run, separated by spaces
+        const char* word;    // "@" stands for the case folder's absolute path
+        const char* world;   // the world that must hold the end marker, or null
+        std::string console; // after the banner
         int status;
         std::string notes;
         bool caseFolders; // needs a folder that holds names differing only in case
@@ -134,7 +135,7 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
                (folder ? "type the folder as it is spelled, or rename one of them\n"
                        : "rename one of them\n");
     };
-    const std::vector<const char*> twoFolders = {"scenes/ship.asc", "SCENES/ship.asc"};
+    const char* twoFolders = "scenes/ship.asc SCENES/ship.asc";
     const std::vector<Case> cases = {
         {"folder_as_typed", twoFolders, "scenes/ship", "scenes/SHIP.WRL", kConverted, 0,
          empty("scenes/ship.asc"), true},
@@ -142,104 +143,32 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
          empty("SCENES/ship.asc"), true},
         {"absolute_folder_as_typed", twoFolders, "@/scenes/ship.asc", "scenes/SHIP.WRL", kConverted,
          0, empty("@/scenes/ship.asc"), true},
-        {"folder_typed_in_another_case",
-         {"SCENES/SHIP.ASC"},
-         "scenes/ship",
-         "SCENES/SHIP.WRL",
-         kConverted,
-         0,
-         empty("SCENES/SHIP.ASC"),
-         false},
+        {"folder_typed_in_another_case", "SCENES/SHIP.ASC", "scenes/ship", "SCENES/SHIP.WRL",
+         kConverted, 0, empty("SCENES/SHIP.ASC"), false},
         {"two_folders_neither_typed", twoFolders, "Scenes/ship", nullptr, "", 2,
          clash("Scenes/SHIP.ASC", "SCENES", "scenes", true), true},
-        {"two_folders_deeper_down",
-         {"a/Sub/ship.asc", "a/SUB/ship.asc"},
-         "A/sub/ship",
-         nullptr,
-         "",
-         2,
-         clash("A/sub/SHIP.ASC", "a/SUB", "a/Sub", true),
-         true},
-        {"two_scenes_neither_formed",
-         {"ship.asc", "Ship.Asc"},
-         "ship",
-         nullptr,
-         "",
-         2,
-         clash("SHIP.ASC", "Ship.Asc", "ship.asc", false),
-         true},
-        {"the_formed_spelling_wins",
-         {"ship.asc", "Ship.Asc", "SHIP.ASC"},
-         "ship",
-         "SHIP.WRL",
-         kConverted,
-         0,
-         empty("SHIP.ASC"),
-         true},
-        {"two_worlds",
-         {"SHIP.ASC", "ship.wrl", "Ship.wrl"},
-         "ship",
-         nullptr,
-         "",
-         2,
-         clash("SHIP.WRL", "Ship.wrl", "ship.wrl", false),
-         true},
-        {"two_lists",
-         {"SHIP.ASC", "ship.lst", "Ship.lst"},
-         "ship",
-         nullptr,
-         "",
-         2,
-         clash("SHIP.LST", "Ship.lst", "ship.lst", false),
-         true},
-        {"two_libraries",
-         {"SHIP.ASC", "material.def", "Material.def"},
-         "ship",
-         nullptr,
-         "",
-         2,
-         clash("MATERIAL.DEF", "Material.def", "material.def", false),
-         true},
-        {"two_dots",
-         {"ship.v2.asc", "Ship.Asc"},
-         "ship.v2.asc",
-         "SHIP.V2.WRL",
-         kConverted,
-         0,
-         empty("ship.v2.asc"),
-         true},
-        {"two_dots_missing",
-         {"SHIP.ASC"},
-         "ship.v2.asc",
-         nullptr,
-         "SHIP.V2.ASC is not found !\r\n",
-         2,
-         "korvexa: cannot open SHIP.V2.ASC: no such file or directory\n",
-         false},
-        {"two_dots_without_the_extension",
-         {"SHIP.ASC"},
-         "ship.v2",
-         "SHIP.WRL",
-         kConverted,
-         0,
-         empty("SHIP.ASC"),
-         false},
-        {"extension_in_any_case",
-         {"SHIP.ASC"},
-         "ship.aSc",
-         "SHIP.WRL",
-         kConverted,
-         0,
-         empty("SHIP.ASC"),
-         false},
-        {"extension_alone",
-         {"SHIP.ASC"},
-         "scenes/.asc",
-         nullptr,
-         "scenes/.ASC is not found !\r\n",
-         2,
-         "korvexa: cannot open scenes/.ASC: no such file or directory\n",
-         false},
+        {"two_folders_deeper_down", "a/Sub/ship.asc a/SUB/ship.asc", "A/sub/ship", nullptr, "", 2,
+         clash("A/sub/SHIP.ASC", "a/SUB", "a/Sub", true), true},
+        {"two_scenes_neither_formed", "ship.asc Ship.Asc", "ship", nullptr, "", 2,
+         clash("SHIP.ASC", "Ship.Asc", "ship.asc", false), true},
+        {"the_formed_spelling_wins", "ship.asc Ship.Asc SHIP.ASC", "ship", "SHIP.WRL", kConverted,
+         0, empty("SHIP.ASC"), true},
+        {"two_worlds", "SHIP.ASC ship.wrl Ship.wrl", "ship", nullptr, "", 2,
+         clash("SHIP.WRL", "Ship.wrl", "ship.wrl", false), true},
+        {"two_lists", "SHIP.ASC ship.lst Ship.lst", "ship", nullptr, "", 2,
+         clash("SHIP.LST", "Ship.lst", "ship.lst", false), true},
+        {"two_libraries", "SHIP.ASC material.def Material.def", "ship", nullptr, "", 2,
+         clash("MATERIAL.DEF", "Material.def", "material.def", false), true},
+        {"two_dots", "ship.v2.asc Ship.Asc", "ship.v2.asc", "SHIP.V2.WRL", kConverted, 0,
+         empty("ship.v2.asc"), false},
+        {"two_dots_missing", "SHIP.ASC", "ship.v2.asc", nullptr, "SHIP.V2.ASC is not found !\r\n",
+         2, "korvexa: cannot open SHIP.V2.ASC: no such file or directory\n", false},
+        {"two_dots_without_the_extension", "SHIP.ASC", "ship.v2", "SHIP.WRL", kConverted, 0,
+         empty("SHIP.ASC"), false},
+        {"extension_in_any_case", "SHIP.ASC", "ship.aSc", "SHIP.WRL", kConverted, 0,
+         empty("SHIP.ASC"), false},
+        {"extension_alone", "SHIP.ASC", "scenes/.asc", nullptr, "scenes/.ASC is not found !\r\n", 2,
+         "korvexa: cannot open scenes/.ASC: no such file or directory\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,15 +181,16 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
             if (at != std::string::npos) text.replace(at, 1, dir.path());
             return HostSpelling(text);
         };
-        for (const std::string file : c.files) {
+        std::istringstream files(c.files);
+        for (std::string file; files >> file;) {
             for (size_t slash = file.find('/'); slash != std::string::npos;
                  slash = file.find('/', slash + 1))
                 mkdir(file.substr(0, slash).c_str(), 0755);
-            if (file.back() != '/') WriteBytes(file, "");
+            WriteBytes(file, "");
         }
         const std::vector<std::string> before = Entries(".");
         const WholeRun run = RunWhole(spelled(c.word).c_str());
-        EXPECT_EQ(run.console, BannerText() + c.console);
+        EXPECT_EQ(run.console, BannerText() + spelled(c.console));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.notes, spelled(c.notes));
         if (c.world) {
@@ -268,10 +198,12 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
         } else {
             EXPECT_EQ(Entries("."), before) << "no file made";
         }
+#ifndef _WIN32 // where a name has one spelling, the world's other spellings are the world
         for (const char* other : {"SCENES/SHIP.WRL", "scenes/SHIP.WRL", "SHIP.WRL"})
             if (!c.world || std::string(c.world) != other) {
                 EXPECT_FALSE(Exists(other)) << other;
             }
+#endif
     }
 }
 
