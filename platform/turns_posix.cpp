@@ -36,18 +36,29 @@ Locked Lock(int fd, Turn turn, bool* announced, void (*waiting)(void*, Turn), vo
     }
 }
 
-// The user's runtime directory, opened: $XDG_RUNTIME_DIR when set, else /tmp/korvexa-UID, made
-// for the user alone. Only a folder of the user's own that no one else may write is taken, so
-// that no other user can hold or remove the user's locks. -1 when there is none.
-int RuntimeFolder() {
-    const char* given = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = given && *given ? given : "/tmp/korvexa-" + std::to_string(geteuid());
-    if (!(given && *given)) (void)mkdir(path.c_str(), 0700);
+// A folder for the user's lock files, opened: only one of the user's own that no one else may
+// write, so that no other user can hold or remove the user's locks; -1 when it is not.
+int OwnFolder(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && !(st.st_mode & 022)) return fd;
     if (fd >= 0) close(fd);
     return -1;
+}
+
+// The user's runtime directory, opened: $XDG_RUNTIME_DIR, else (unset, or another user's, as
+// under sudo) korvexa-UID in $TMPDIR or /tmp, made for the user alone. -1 when there is none.
+int RuntimeFolder() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (given && *given) {
+        const int fd = OwnFolder(given);
+        if (fd >= 0) return fd;
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string path = std::string(temporary && *temporary ? temporary : "/tmp") +
+                             "/korvexa-" + std::to_string(geteuid());
+    (void)mkdir(path.c_str(), 0700);
+    return OwnFolder(path);
 }
 
 // The lock file of that name in the runtime directory, opened (made when missing); -1 for none.

@@ -95,4 +95,68 @@ status=$?
 cmp -s "$dir/SHIP.WRL" "$results/reference.wrl" || fail "the world differs from a run with them open"
 [ "$(ls "$dir" | tr '\n' ' ')" = "SHIP.ASC SHIP.LST SHIP.WRL " ] || fail "entries: $(ls "$dir")"
 
+# A hard link made under the world's name at any moment, by a racing loop of the user's, never
+# lets a run write onto the scene: a few hundred runs, and the scene keeps its bytes.
+case_name="hard_link_racer_under_the_world"
+new_case
+scene_sum=$(md5sum <"$dir/SHIP.ASC")
+(cd "$dir" && exec $as_user bash -c 'while :; do rm -f SHIP.WRL; ln SHIP.ASC SHIP.WRL 2>/dev/null; done') &
+racer=$!
+for i in $(seq 1 300); do
+    (cd "$dir" && exec $as_user "$korvexa" ship) </dev/null >/dev/null 2>&1
+    [ "$(md5sum <"$dir/SHIP.ASC")" = "$scene_sum" ] || { fail "run $i wrote onto the scene"; break; }
+done
+kill $racer
+wait $racer 2>/dev/null
+n=$((n + 299))
+
+# A folder that may be written but not read (mode 0311) still gives turns: ten runs of
+# different scenes at once in it all make their lone runs' worlds, some of them waiting.
+case_name="ten_runs_in_a_folder_written_but_not_read"
+new_case
+lone=$dir
+mkdir -m 700 "$top/runtime"
+[ -z "$as_user" ] || chown nobody:nogroup "$top/runtime"
+user mkdir "$lone/shut"
+for i in $(seq 1 10); do
+    { header; mesh Hull$i $((i * 8000 + 20000)) "" $i; mesh Rest$i 10 "" $i; } |
+        user tee "$lone/S$i.ASC" >/dev/null
+    (cd "$lone" && exec $as_user "$korvexa" s$i) </dev/null >/dev/null 2>&1 ||
+        fail "the lone run of S$i failed"
+    user ln "$lone/S$i.ASC" "$lone/shut/S$i.ASC"
+done
+user chmod 311 "$lone/shut"
+pids=()
+for i in $(seq 1 10); do
+    (cd "$lone/shut" && XDG_RUNTIME_DIR="$top/runtime" exec $as_user "$korvexa" s$i) \
+        </dev/null >"$out.$i.console" 2>"$out.$i.err" &
+    pids+=($!)
+done
+waited=0
+for i in $(seq 1 10); do
+    wait ${pids[i - 1]}
+    status=$?
+    [ $status = 0 ] || fail "S$i ended with $status: $(cat "$out.$i.err")"
+    cmp -s "$lone/shut/S$i.WRL" "$lone/S$i.WRL" || fail "S$i's world differs from its lone run's"
+    grep -qx "korvexa: waiting for another run in this folder" "$out.$i.err" &&
+        waited=$((waited + 1))
+done
+[ -e "$lone/shut/TEMP.\$\$\$" ] && fail "the work file is left"
+[ $waited -gt 0 ] || fail "no run waited for its turn"
+echo "guard_runs: $case_name: $waited of 10 runs waited for their turn"
+n=$((n + 19))
+
+# Where no lock can be had at all (the folder cannot be read, and there is no runtime folder to
+# take its turn in), the run goes on without its turn and says so once.
+case_name="no_turn_to_be_had"
+(cd "$lone/shut" && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent exec $as_user "$korvexa" s1) \
+    </dev/null >"$out.alone.console" 2>"$out.alone.err"
+status=$?
+[ $status = 0 ] || fail "exit status $status, expected 0"
+[ "$(cat "$out.alone.err")" = "korvexa: warning: runs in this folder cannot take turns here" ] ||
+    fail "standard error: $(cat "$out.alone.err")"
+cmp -s "$lone/shut/S1.WRL" "$lone/S1.WRL" || fail "the world differs from the lone run's"
+user chmod 755 "$lone/shut"
+n=$((n + 1))
+
 report "$n runs"

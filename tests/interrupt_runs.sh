@@ -302,9 +302,10 @@ echo "$suite_name: $case_name: $waited of 30 runs waited for their turn"
 rm -rf "$work/lone" "$work/together"
 
 # The same scene twice at once: from one folder, and from two folders on the scene's full name,
-# so that only the world's turn keeps them apart. The first is frozen in phase 1 until the second
-# says it waits: the runs are certain to meet.
-for layout in one_folder two_folders; do
+# so that only the world's turn keeps them apart, also when the scene is replaced by a copy of
+# itself between the two. The first is frozen in phase 1 until the second says it waits: the
+# runs are certain to meet.
+for layout in one_folder two_folders two_folders_scene_replaced; do
     case_name="same_scene_twice_from_$layout"
     new_case P
     if [ $layout = one_folder ]; then
@@ -316,6 +317,10 @@ for layout in one_folder two_folders; do
     fi
     catch phase1 "$first_cwd" "$word" || continue
     first=$pid
+    # A copy of the scene put in its place: the second run reads another file, for one world.
+    if [ $layout = two_folders_scene_replaced ]; then
+        cp "$dir/SHIP.ASC" "$dir/copy" && mv "$dir/copy" "$dir/SHIP.ASC"
+    fi
     start "$second_cwd" "$word" "$dir.second"
     second=$pid
     awaits_turn $second "$dir.second.err" "$line" || fail "the second run does not wait"
@@ -333,7 +338,7 @@ for layout in one_folder two_folders; do
     done
     cmp -s "$dir/SHIP.WRL" "$final_P" || fail "the world differs from a lone run's"
     [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
-    if [ $layout = two_folders ]; then
+    if [ $layout != one_folder ]; then
         [ -z "$(entries "$first_cwd")$(entries "$second_cwd")" ] || fail "files left in the folders"
     fi
     rm -rf "$dir" "$dir-x" "$dir-y"
@@ -349,7 +354,7 @@ for signal in INT TERM HUP; do
     start "$dir" ship "$dir.second"
     second=$pid
     awaits_turn $second "$dir.second.err" || fail "the second run does not wait"
-    before=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum SHIP.WRL)
+    before=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum "$nw")
     kill -$signal $second
     finish $second 20
     expected=$((128 + $(kill -l $signal)))
@@ -358,7 +363,7 @@ for signal in INT TERM HUP; do
         fail "the waiting run's verdict '$(last_console_line "$dir.second.console")'"
     [ "$(cat "$dir.second.err")" = "$waiting_line"$'\n'"korvexa: interrupted" ] ||
         fail "the waiting run's standard error: $(cat "$dir.second.err")"
-    after=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum SHIP.WRL)
+    after=$(cd "$dir" && find . -printf '%p %s %T@ %i\n' | sort; md5sum "$nw")
     [ "$after" = "$before" ] ||
         fail "the other run's files changed: $(diff <(echo "$before") <(echo "$after"))"
     kill -CONT $first

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -205,6 +206,46 @@ TEST_F(Interrupts, several_names_end_with_the_run_it_came_in) {
         EXPECT_EQ(call.console.find("KORVEXA - Version"), call.console.rfind("KORVEXA - Version"))
             << "one banner";
     }
+}
+
+// Under a read-only umask the run's files are still its own: a run succeeds and leaves no work
+// file, and an interrupt in phase 2 puts phase 1's world back under its name, read-only as the
+// umask says, with no work file beside it.
+TEST_F(Interrupts, phase_2_under_a_read_only_umask) {
+    const std::string scene = Mesh("Box", 3, nullptr);
+    const mode_t before = umask(0222);
+    std::string phase1World;
+    {
+        TempDir dir;
+        WriteBytes("SHIP.ASC", scene);
+        worldsAtRenames.clear();
+        dos::WatchFileOps(KeepWorldAtRename);
+        const WholeRun run = RunWhole("ship");
+        dos::WatchFileOps(nullptr);
+        EXPECT_EQ(run.status, kRunSucceeded) << run.notes;
+        EXPECT_EQ(run.notes, "");
+        EXPECT_FALSE(Exists("TEMP.$$$"));
+        ASSERT_EQ(worldsAtRenames.size(), 1u);
+        phase1World = worldsAtRenames[0];
+    }
+    TempDir dir;
+    WriteBytes("SHIP.ASC", scene);
+    raiseSignal = SIGINT;
+    raiseAt = FileOp::Rename; // phase 2's
+    raiseNth = 1;
+    seen = 0;
+    dos::WatchFileOps(RaiseAtOperation);
+    const WholeRun run = RunWhole("ship");
+    dos::WatchFileOps(nullptr);
+    umask(before);
+    ASSERT_EQ(InterruptSignal(), SIGINT);
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_EQ(run.notes, "korvexa: interrupted\n");
+    EXPECT_FALSE(Exists("TEMP.$$$"));
+    EXPECT_EQ(ReadBytes("SHIP.WRL"), phase1World);
+    struct stat st;
+    ASSERT_EQ(stat("SHIP.WRL", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 } // namespace
