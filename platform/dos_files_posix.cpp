@@ -309,6 +309,11 @@ uint16_t RenameFile(Name oldName, Name newName) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
 #endif
+#ifdef __EMSCRIPTEN__
+    // WebAssembly's in-memory file system has no hard links, and no other process: nothing can
+    // take the new name between the test above and the rename.
+    if (rename(from, to) != 0) return CodeOfErrno(errno);
+#else
     // Systems or file systems without the no-replace flag: a hard link fails as well when the
     // name is taken. linkat without AT_SYMLINK_FOLLOW moves a link itself, where link() follows
     // it on some systems.
@@ -318,6 +323,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
         unlink(to);
         return Refused(CodeOfErrno(error), error);
     }
+#endif
     return 0;
 }
 
