@@ -6,14 +6,14 @@
 # every file left must be the same.
 #
 # Usage: web_wasm_runs.sh NATIVE_KORVEXA WASM_KORVEXA SOURCE_DIR [CORPUS_DIR]
-# Exits 77 (skipped) when node is missing.
+# Exits 77 (skipped) when node or the WebAssembly build is missing.
 set -u
 native=$(realpath "$1")
-wasm=$(realpath "$2")
+wasm=$(realpath -m "$2")
 source=$(realpath "$3")
 corpus=${4:-}
-if ! command -v node >/dev/null; then
-    echo "web_wasm_runs: no node: skipped"
+if ! command -v node >/dev/null || [ ! -x "$2" ]; then
+    echo "web_wasm_runs: no node or no WebAssembly build at $2: skipped"
     exit 77
 fi
 work=$(mktemp -d /tmp/korvexa-wasm-XXXXXX)

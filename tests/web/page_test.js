@@ -1,0 +1,202 @@
+// The page in headless Chromium, served from the local server as a user gets it: the sample
+// dropped with its list, library and texture converts to the native program's very world
+// (downloaded and compared byte for byte), the console shows the verdict in its colour, the
+// preview draws the hull in its library colour and the sail with its texture where the camera
+// puts them, hiding the hull leaves its pixels, the hull's link shows on hover, a black world
+// gets its hint and grey view, a malformed world shows the reader's message with its line, and
+// no request leaves the page's origin.
+//
+// Usage: node page_test.js PAGE_BUILD NATIVE_KORVEXA SOURCE_DIR
+// Exits 77 (skipped) when Chromium is missing.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { CHROMIUM, launch } from './chromium.js';
+import { serve } from './serve.js';
+
+const [build, native, source] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!fs.existsSync(CHROMIUM) || !fs.existsSync(path.join(build, 'page/korvexa.wasm'))) {
+    console.log(`page_test: no Chromium at ${CHROMIUM} or no page built in ${build}: skipped`);
+    process.exit(77);
+}
+
+let failures = 0;
+function check(ok, what) {
+    console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+    if (!ok) failures++;
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvexa-page-'));
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+const sample = path.join(source, 'examples');
+const sampleFiles = ['SHIP.ASC', 'SHIP.LST', 'MATERIAL.DEF', 'sailcloth.gif'];
+
+// The native program's world for the same inputs.
+const nativeFolder = path.join(work, 'native');
+fs.mkdirSync(nativeFolder);
+for (const name of sampleFiles) fs.copyFileSync(path.join(sample, name), path.join(nativeFolder, name));
+const run = spawnSync(native, ['SHIP.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH, KORVEXA: nativeFolder } });
+if (run.status !== 0) throw new Error(`the native program failed: ${run.stdout}`);
+const nativeWorld = fs.readFileSync(path.join(nativeFolder, 'SHIP.WRL'));
+
+// Drops files on the drop target as a user's drag does: one DataTransfer with every file.
+async function dropFiles(page, files) {
+    const list = files.map(({ name, bytes }) => ({ name, data: Buffer.from(bytes).toString('base64') }));
+    await page.evaluate(`(() => {
+        const transfer = new DataTransfer();
+        for (const f of ${JSON.stringify(list)})
+            transfer.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+        const target = document.getElementById('drop');
+        for (const type of ['dragenter', 'dragover', 'drop'])
+            target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    })()`);
+}
+
+// Where a point of the world shows on the page, in CSS pixels, from the camera the page reports:
+// a pinhole camera looking from eye to target with the vertical field of view.
+function onScreen(view, point) {
+    const sub = (a, b) => a.map((v, i) => v - b[i]);
+    const dot = (a, b) => a.reduce((s, v, i) => s + v * b[i], 0);
+    const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+    const unit = (a) => a.map((v) => v / Math.hypot(...a));
+    const forward = unit(sub(view.target, view.eye));
+    const right = unit(cross(forward, view.up));
+    const up = cross(right, forward);
+    const d = sub(point, view.eye);
+    const depth = dot(d, forward);
+    const f = 1 / Math.tan((view.fov * Math.PI) / 360);
+    const aspect = view.width / view.height;
+    const x = (dot(d, right) / depth) * (f / aspect);
+    const y = (dot(d, up) / depth) * f;
+    return [view.left + ((x + 1) / 2) * view.width, view.top + ((1 - y) / 2) * view.height];
+}
+
+// The colours the preview drew at those page points: read back from its canvas after the next
+// two frames.
+async function pixels(page, points) {
+    return page.evaluate(`new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+        const canvas = document.getElementById('view');
+        const rect = canvas.getBoundingClientRect();
+        const copy = document.createElement('canvas');
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const context = copy.getContext('2d');
+        context.drawImage(canvas, 0, 0);
+        resolve(${JSON.stringify(points)}.map(([x, y]) => Array.from(context.getImageData(
+            Math.floor((x - rect.left) * canvas.width / rect.width), Math.floor((y - rect.top) * canvas.height / rect.height), 1, 1).data.slice(0, 3))));
+    })))`);
+}
+
+const hullRed = ([r, g, b]) => r > 90 && r > 2.5 * g && r > 2.5 * b;
+
+const { origin, stop } = await serve(source, build);
+const browser = await launch();
+try {
+    const page = await browser.newPage();
+    const requests = [];
+    const watch = async (session) => {
+        session.on('Network.requestWillBeSent', (p) => requests.push(p.request.url));
+        await session.send('Network.enable');
+    };
+    page.onWorker.push(watch);
+    await watch(page);
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+
+    await page.send('Page.navigate', { url: `${origin}/` });
+    await page.until('Page.loadEventFired');
+    await page.waitFor(`typeof korvexaPage === 'object'`);
+
+    // Convert the sample.
+    await dropFiles(page, sampleFiles.map((name) => ({ name, bytes: fs.readFileSync(path.join(sample, name)) })));
+    await page.waitFor(`korvexaPage.jobs().some((j) => j.status !== undefined)`);
+    const [job] = await page.evaluate('korvexaPage.jobs()');
+    check(job.status === 0 && job.worldName === 'SHIP.WRL', `the sample converts to SHIP.WRL (status ${job.status})`);
+    const verdict = await page.waitFor(`(() => {
+        const span = [...document.querySelectorAll('.job .console span')].find((s) => s.textContent.includes('Converting succeed.'));
+        return span && getComputedStyle(span).color;
+    })()`);
+    check(verdict === 'rgb(170, 85, 0)', `the verdict shows in brown, the PC's colour 6 (${verdict})`);
+    const phaseColour = await page.evaluate(`getComputedStyle([...document.querySelectorAll('.job .console span')].find((s) => s.textContent === 'PHASE 2 ON PROGRESS')).color`);
+    check(phaseColour === 'rgb(85, 255, 85)', `PHASE 2 ON PROGRESS shows in light green (${phaseColour})`);
+    const lines = job.console.split('\n');
+    check(lines.includes('  Trying to access material: SAILCLOTH not found.') && lines.includes('  Compacting Facet Data'),
+        'the last status line of each phase stays on the console');
+
+    // The download is the native world, byte for byte.
+    await page.evaluate(`document.querySelector('.job .download').click()`);
+    const done = await new Promise((resolve) => browser.root.on('Browser.downloadProgress', (p) => {
+        if (p.state !== 'inProgress') resolve(p);
+    }));
+    const downloaded = path.join(downloads, 'SHIP.WRL');
+    check(done.state === 'completed' && fs.existsSync(downloaded) && fs.readFileSync(downloaded).equals(nativeWorld),
+        `the downloaded SHIP.WRL holds the native program's bytes (${nativeWorld.length})`);
+
+    // The preview: the hull in its library colour, the sail with its texture, at their places.
+    await page.waitFor(`document.getElementById('counts').textContent !== ''`);
+    const counts = await page.evaluate(`document.getElementById('counts').textContent`);
+    check(counts === '28 points, 38 triangles in 4 objects', `the counts: ${counts}`);
+    const view = await page.evaluate('korvexaPage.view()');
+    // In the world (after its Transform) the hull's front face is z 8 over x -30..30, y 0..8;
+    // the sail lies in z 0 over the triangle (17, 12) (40, 12) (30, 30), (17, 48).
+    const hull = onScreen(view, [0, 4, 8]);
+    const sailRow = [20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31].map((x) => onScreen(view, [x, 16, 0]));
+    const background = onScreen(view, [0, 30, 0]);
+    const [hullPixel, backgroundPixel, ...sailPixels] = await pixels(page, [hull, background, ...sailRow]);
+    check(hullRed(hullPixel), `the hull shows its library colour, red plastic (${hullPixel})`);
+    const warm = sailPixels.every(([r, g, b]) => r > b + 6);
+    const levels = sailPixels.map(([r, g, b]) => r + g + b);
+    const striped = Math.max(...levels) - Math.min(...levels) > 12;
+    check(warm && striped, `the sail shows its texture, warm stripes on a grey material (${JSON.stringify(sailPixels)})`);
+
+    // The hull's link on hover.
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: hull[0], y: hull[1] });
+    const link = await page.waitFor(`!document.getElementById('link').hidden && document.querySelector('#link a').href`, 10);
+    check(link === 'https://korvexa.example.org/ship.html', `hovering the hull shows its link (${link})`);
+
+    // Hiding the hull from the list leaves its pixels to what lies behind: nothing there.
+    await page.evaluate(`[...document.querySelectorAll('#objects label')].find((l) => l.textContent.includes('HULL')).querySelector('input').click()`);
+    const [hidden] = await pixels(page, [hull]);
+    check(!hullRed(hidden) && hidden.every((v, i) => Math.abs(v - backgroundPixel[i]) <= 2),
+        `with the hull hidden its place shows the background (${hidden}, background ${backgroundPixel})`);
+    const countsHidden = await page.evaluate(`document.getElementById('counts').textContent`);
+    check(countsHidden === counts, 'hiding changes the view only, not the world\'s counts');
+
+    // A black world: the hint, and the grey view that changes the pixels only.
+    const black = 'Ambient light color: Red=0 Green=0 Blue=0\r\n\r\nNamed object: "Slab"\r\nTri-mesh, Vertices: 3     Faces: 1\r\n' +
+        'Vertex list:\r\nVertex 0:  X:-1.0     Y:0.0     Z:0.0\r\nVertex 1:  X:1.0     Y:0.0     Z:0.0\r\nVertex 2:  X:0.0     Y:0.0     Z:2.0\r\n' +
+        'Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n';
+    // Two scenes in one drop: each gives its world; the last is shown.
+    await dropFiles(page, [{ name: 'tri01.asc', bytes: fs.readFileSync(path.join(source, 'tests/fixtures/tri01.asc')) },
+        { name: 'BLACK.ASC', bytes: Buffer.from(black, 'latin1') }]);
+    await page.waitFor(`document.getElementById('preview-name').textContent === 'BLACK.WRL' && !document.getElementById('hint').hidden`);
+    const all = await page.evaluate('korvexaPage.jobs()');
+    check(all.length === 3 && all.every((j) => j.status === 0) && all.map((j) => j.worldName).sort().join() === 'BLACK.WRL,SHIP.WRL,TRI01.WRL',
+        `two scenes dropped at once give two worlds (${all.map((j) => `${j.title}: ${j.status} ${j.worldName}`).join(', ')})`);
+    const blackView = await page.evaluate('korvexaPage.view()');
+    const slab = onScreen(blackView, [0, 0.5, 0]);
+    const [before] = await pixels(page, [slab]);
+    await page.evaluate(`document.getElementById('grey').click()`);
+    const [after] = await pixels(page, [slab]);
+    check(Math.max(...before) < 40 && Math.min(...after) > 80 && Math.max(...after) - Math.min(...after) < 8,
+        `a black world gets the hint, and its grey view turns the slab from ${before} to grey ${after}`);
+
+    // A malformed world: the reader's message with the line.
+    const broken = nativeWorld.toString('latin1').replace('MaterialBinding { value OVERALL }', 'MaterialBinding { value PER_FACE }');
+    const brokenLine = broken.slice(0, broken.indexOf('PER_FACE')).split('\r\n').length;
+    await dropFiles(page, [{ name: 'BROKEN.WRL', bytes: Buffer.from(broken, 'latin1') }]);
+    const message = await page.waitFor(`!document.getElementById('view-message').hidden && document.getElementById('view-message').textContent`);
+    check(message === `BROKEN.WRL, line ${brokenLine}: MaterialBinding value takes OVERALL or DEFAULT, not PER_FACE`,
+        `a malformed world shows the reader's message: ${message}`);
+
+    const outside = requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(data|blob):/.test(url));
+    check(requests.some((url) => url.endsWith('/korvexa.wasm')), 'the watch on requests sees the worker\'s');
+    check(outside.length === 0, `no request outside ${origin} (${requests.length} requests${outside.length ? ': ' + outside.join(' ') : ''})`);
+} finally {
+    await browser.close();
+    stop();
+    fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(`page_test: ${failures} failed`);
+process.exitCode = failures ? 1 : 0;

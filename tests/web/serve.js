@@ -1,0 +1,19 @@
+// The page's local server for the tests and tools: tools/serve_web.sh on a free port.
+//   const { origin, stop } = await serve(SOURCE_DIR, BUILD);
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+
+export async function serve(source, build) {
+    const server = spawn('sh', [path.join(source, 'tools/serve_web.sh'), path.resolve(build), '0'],
+        { stdio: ['ignore', 'pipe', 'pipe'] });
+    const origin = await new Promise((resolve, reject) => {
+        let text = '';
+        server.stdout.on('data', (d) => {
+            text += d;
+            const m = /port (\d+)/.exec(text);
+            if (m) resolve(`http://127.0.0.1:${m[1]}`);
+        });
+        server.on('exit', () => reject(new Error(`the server ended: ${text}`)));
+    });
+    return { origin, stop: () => server.kill() };
+}

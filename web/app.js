@@ -1,0 +1,200 @@
+// The page: files dropped or picked become jobs for the worker (worker.js), one card each with
+// its progress, console, notes and download; the last world read is shown in the preview.
+import { ConsoleView } from './console_view.js';
+import { Preview } from './preview.js';
+
+const $ = (id) => document.getElementById(id);
+
+// What the page has been given: scenes and worlds go to jobs at once; the side files stay for
+// the scenes of this drop and of later ones.
+const kept = {
+    lists: new Map(), // upper-case base name -> File
+    library: null,
+    pictures: new Map(), // lower-case file name -> File
+};
+const jobs = new Map(); // id -> { card, console, name, model, ... }
+let nextId = 1;
+let shownId = null;
+
+const worker = new Worker('worker.js');
+const preview = new Preview({
+    canvas: $('view'), objects: $('objects'), counts: $('counts'), hint: $('hint'), greyToggle: $('grey'),
+    headlightToggle: $('headlight'), fit: $('fit'), link: $('link'), message: $('view-message'),
+});
+matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => preview.draw && preview.draw());
+
+const PICTURE = /\.(gif|png|jpe?g|bmp|webp)$/i;
+
+function baseName(name) { // as the program forms it: upper case, up to the first '.'
+    const dot = name.indexOf('.');
+    return (dot < 0 ? name : name.slice(0, dot)).toUpperCase();
+}
+
+function take(files) {
+    const scenes = [], worlds = [], aside = [];
+    for (const file of files) {
+        if (/\.ASC$/i.test(file.name)) scenes.push(file);
+        else if (/\.WRL$/i.test(file.name)) worlds.push(file);
+        else if (/\.LST$/i.test(file.name)) kept.lists.set(baseName(file.name), file);
+        else if (file.name.toUpperCase() === 'MATERIAL.DEF') kept.library = file;
+        else if (PICTURE.test(file.name) || file.type.startsWith('image/')) kept.pictures.set(file.name.toLowerCase(), file);
+        else aside.push(file.name);
+    }
+    const message = $('drop-message');
+    message.hidden = aside.length === 0;
+    message.textContent = aside.length
+        ? `${aside.join(', ')}: no scene (.ASC), object list (.LST), MATERIAL.DEF, world (.WRL) or picture: left aside.`
+        : '';
+    showKept();
+    for (const scene of scenes) convert(scene);
+    for (const world of worlds) read(world);
+    if (!scenes.length && !worlds.length && files.length && !aside.length && shownId !== null) {
+        // Pictures dropped after the world: show it again with them.
+        const job = jobs.get(shownId);
+        if (job && job.model) showModel(job);
+    }
+}
+
+function showKept() {
+    const parts = [];
+    if (kept.library) parts.push(`library ${kept.library.name}`);
+    if (kept.lists.size) parts.push(`object list${kept.lists.size > 1 ? 's' : ''} ${[...kept.lists.values()].map((f) => f.name).join(', ')}`);
+    if (kept.pictures.size) parts.push(`picture${kept.pictures.size > 1 ? 's' : ''} ${[...kept.pictures.values()].map((f) => f.name).join(', ')}`);
+    $('kept').hidden = parts.length === 0;
+    $('kept').textContent = parts.length ? `With the scenes: ${parts.join('; ')}.` : '';
+}
+
+function card(title) {
+    const id = nextId++;
+    const li = document.createElement('li');
+    li.className = 'job running';
+    li.dataset.id = id;
+    li.innerHTML = `<h3><span class="title"></span><span class="state">waiting</span></h3>
+<progress max="1" value="0" hidden></progress><p class="phase" hidden></p>
+<pre class="console" hidden></pre><pre class="notes"></pre>
+<div class="actions"><a class="download button" hidden></a><button type="button" class="show" hidden>Preview</button><span class="time"></span></div>`;
+    li.querySelector('.title').textContent = title;
+    $('jobs').prepend(li);
+    const job = { id, card: li, title, model: null, console: new ConsoleView(li.querySelector('.console')) };
+    li.querySelector('.show').addEventListener('click', () => showModel(job));
+    jobs.set(id, job);
+    return job;
+}
+
+function state(job, text, kind) {
+    job.card.querySelector('.state').textContent = text;
+    if (kind) job.card.className = `job ${kind}`;
+}
+
+function convert(scene) {
+    const job = card(scene.name);
+    job.scene = scene;
+    job.card.querySelector('progress').hidden = false;
+    job.card.querySelector('.console').hidden = false;
+    state(job, 'converting');
+    worker.postMessage({
+        type: 'convert', id: job.id, scene, list: kept.lists.get(baseName(scene.name)) || null, library: kept.library,
+    });
+}
+
+function read(world) {
+    const job = card(world.name);
+    job.worldName = world.name;
+    state(job, 'reading');
+    worker.postMessage({ type: 'read', id: job.id, world });
+}
+
+function showModel(job) {
+    shownId = job.id;
+    $('preview-name').textContent = job.worldName || '';
+    preview.show(job.model, kept.pictures, job.worldName);
+}
+
+const PHASES = { 1: (job) => `Phase 1: ${job.title} read`, 2: () => 'Phase 2: the world reread and joined' };
+
+worker.onmessage = (event) => {
+    const m = event.data;
+    const job = jobs.get(m.id);
+    if (!job) return;
+    switch (m.type) {
+    case 'console':
+        job.console.write(m.bytes);
+        break;
+    case 'progress': {
+        const bar = job.card.querySelector('progress');
+        bar.value = m.phase === 1 ? m.share : 1;
+        const phase = job.card.querySelector('.phase');
+        phase.hidden = false;
+        phase.textContent = `${PHASES[m.phase](job)}: ${Math.floor(m.share * 100)} %`;
+        break;
+    }
+    case 'converted': {
+        job.status = m.status;
+        job.seconds = m.seconds;
+        job.card.querySelector('.notes').textContent = m.notes;
+        job.card.querySelector('.time').textContent = `${m.seconds.toFixed(2)} s`;
+        const ok = m.status === 0;
+        state(job, ok ? 'converted' : 'failed', ok ? 'job succeeded' : 'job failed');
+        if (m.world) {
+            job.worldName = m.worldName;
+            const a = job.card.querySelector('.download');
+            a.href = URL.createObjectURL(new Blob([m.world], { type: 'model/vrml' }));
+            a.download = m.worldName;
+            a.textContent = `Download ${m.worldName}${ok ? '' : ' (as the failed run left it)'}`;
+            a.hidden = false;
+        }
+        if (ok) state(job, 'converted, reading the world', 'job succeeded');
+        break;
+    }
+    case 'model':
+        job.model = m.model;
+        if (job.status === undefined) state(job, 'read', 'job succeeded');
+        else state(job, 'converted', 'job succeeded');
+        job.card.querySelector('.show').hidden = false;
+        showModel(job);
+        break;
+    case 'unreadable':
+        state(job, job.status === 0 ? 'converted, not previewed' : 'not readable', job.status === 0 ? 'job succeeded' : 'job failed');
+        job.card.querySelector('.notes').textContent += `${job.worldName}: ${m.message}\n`;
+        preview.clear && preview.clear();
+        preview.say(`${job.worldName}, ${m.message}`);
+        $('preview-name').textContent = job.worldName || '';
+        break;
+    case 'failed':
+        state(job, 'failed', 'job failed');
+        job.card.querySelector('.notes').textContent += `The page could not run this job: ${m.message}\n`;
+        break;
+    }
+};
+worker.onerror = (event) => {
+    $('drop-message').hidden = false;
+    $('drop-message').textContent = `The converter could not start: ${event.message || 'its worker failed to load'}.`;
+};
+
+// Dropping: anywhere on the page, so that a file dropped beside the target is not opened by the
+// browser in the page's place; the target shows where.
+const drop = $('drop');
+for (const type of ['dragenter', 'dragover']) {
+    document.addEventListener(type, (event) => {
+        event.preventDefault();
+        drop.classList.add('over');
+    });
+}
+document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) drop.classList.remove('over');
+});
+document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    if (event.dataTransfer && event.dataTransfer.files.length) take([...event.dataTransfer.files]);
+});
+$('pick').addEventListener('change', (event) => {
+    take([...event.target.files]);
+    event.target.value = '';
+});
+
+// For tests and the curious: the jobs as the page sees them, and the preview's camera.
+window.korvexaPage = {
+    jobs: () => [...jobs.values()].map((j) => ({ id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, console: j.console.text() })),
+    view: () => preview.view(),
+};

@@ -1,0 +1,113 @@
+// The page's worker: converts scenes with the WebAssembly converter and reads worlds for the
+// preview, one job after another, so that the page stays responsive however large the scene.
+//
+// Messages in:
+//   { type: 'convert', id, scene: File, list: File|null, library: File|null }
+//   { type: 'read', id, world: File }
+// Messages out, each with the job's id:
+//   { type: 'console', bytes }     the console's bytes as the program writes them (ANSI colours)
+//   { type: 'progress', phase, share }   phase 1: share of the scene read; phase 2: of the work
+//                                  file reread
+//   { type: 'converted', status, notes, world, worldName, seconds }   the notes (standard error)
+//                                  as text; world the bytes of the world the run left, or null
+//   { type: 'model', model } or { type: 'unreadable', message }   the world as the preview
+//                                  reads it (vrml_reader.js)
+//   { type: 'failed', message }    the job could not be run at all
+'use strict';
+importScripts('korvexa.js', 'run_korvexa.js', 'vrml_reader.js');
+
+const wasm = fetch('korvexa.wasm').then((response) => {
+    if (!response.ok) throw new Error(`korvexa.wasm: ${response.status} ${response.statusText}`);
+    return WebAssembly.compileStreaming(response);
+});
+let queue = Promise.resolve();
+
+self.onmessage = (event) => {
+    const job = event.data;
+    queue = queue.then(() => (job.type === 'convert' ? convert(job) : read(job))).catch((error) =>
+        self.postMessage({ type: 'failed', id: job.id, message: String(error && error.message || error) }));
+};
+
+async function fileBytes(file) {
+    return new Uint8Array(await file.arrayBuffer());
+}
+
+// Progress goes out when it has moved a percent: a few hundred messages for any scene.
+function progressReporter(id, scenePath) {
+    let phase = 0, last = -1;
+    return (path, position, size) => {
+        const p = path === scenePath ? 1 : /\/TEMP\.\$\$\$$/i.test(path) ? 2 : 0;
+        if (!p || size === 0) return;
+        const share = Math.min(1, position / size);
+        if (p !== phase || share - last >= 0.01 || share === 1) {
+            if (p === phase && share === last) return;
+            phase = p;
+            last = share;
+            self.postMessage({ type: 'progress', id, phase, share });
+        }
+    };
+}
+
+async function convert(job) {
+    // The scene and its list in a folder of their own, the library in another that KORVEXA
+    // names, as a user at a shell would have them.
+    const folder = `/scenes/${job.id}`;
+    const files = [{ path: `${folder}/${job.scene.name}`, bytes: await fileBytes(job.scene) }];
+    if (job.list) files.push({ path: `${folder}/${job.list.name}`, bytes: await fileBytes(job.list) });
+    const env = {};
+    if (job.library) {
+        files.push({ path: `/library/${job.id}/MATERIAL.DEF`, bytes: await fileBytes(job.library) });
+        env.KORVEXA = `/library/${job.id}`;
+    }
+    const notes = [];
+    const started = performance.now();
+    const { status, FS } = await runKorvexa(
+        KorvexaModule, await wasm,
+        { files, folders: [folder], cwd: folder, args: [job.scene.name], env, terminal: true },
+        {
+            console: (bytes) => self.postMessage({ type: 'console', id: job.id, bytes }, [bytes.buffer]),
+            notes: (bytes) => notes.push(bytes),
+            read: progressReporter(job.id, files[0].path),
+        });
+    const seconds = (performance.now() - started) / 1000;
+
+    const worldName = FS.readdir(folder).find((name) => /\.WRL$/i.test(name) && FS.isFile(FS.stat(`${folder}/${name}`).mode));
+    const world = worldName ? FS.readFile(`${folder}/${worldName}`) : null;
+    const text = new TextDecoder().decode(concat(notes));
+    // The page gets its own copy for the download; this one goes on to the preview.
+    const copy = world && world.slice();
+    self.postMessage({ type: 'converted', id: job.id, status, notes: text, world: copy, worldName: worldName || null, seconds },
+        copy ? [copy.buffer] : []);
+    if (world && status === 0) preview(job.id, world);
+}
+
+async function read(job) {
+    preview(job.id, await fileBytes(job.world));
+}
+
+function preview(id, bytes) {
+    let model;
+    try {
+        model = readKorvexaWorld(bytes);
+    } catch (error) {
+        if (!(error instanceof WorldError)) throw error;
+        self.postMessage({ type: 'unreadable', id, message: error.message });
+        return;
+    }
+    const transfer = [];
+    for (const o of model.objects) {
+        transfer.push(o.positions.buffer, o.indices.buffer);
+        if (o.uvs) transfer.push(o.uvs.buffer);
+    }
+    self.postMessage({ type: 'model', id, model }, transfer);
+}
+
+function concat(chunks) {
+    const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+    let at = 0;
+    for (const c of chunks) {
+        all.set(c, at);
+        at += c.length;
+    }
+    return all;
+}
