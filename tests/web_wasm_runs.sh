@@ -16,15 +16,9 @@ if ! command -v node >/dev/null || [ ! -x "$2" ]; then
     echo "web_wasm_runs: no node or no WebAssembly build at $2: skipped"
     exit 77
 fi
-work=$(mktemp -d /tmp/korvexa-wasm-XXXXXX)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/lib.sh"
+suite web_wasm_runs
 cases=0
-
-fail() {
-    echo "web_wasm_runs: $case_name: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The files of a folder with their bytes' checksums, and the run's console, notes and status.
 outcome() {
@@ -103,5 +97,4 @@ case_name=random_scenes
 cases=$((cases + 1))
 python3 "$source/tools/compare_programs.py" "$native" "$wasm" 40 28 || fail "a random scene differs"
 
-echo "web_wasm_runs: $cases cases, $failures differing"
-[ $failures = 0 ]
+report "$cases cases"
