@@ -53,6 +53,13 @@
             preRun: [
                 (m) => {
                     const FS = m.FS;
+                    // MEMFS grows a file past 1 MB by an eighth, copying it whole each time;
+                    // doubling makes the copies linear in the file's size.
+                    const memfs = FS.filesystems.MEMFS, expand = memfs.expandFileStorage;
+                    memfs.expandFileStorage = function (node, capacity) {
+                        const had = node.contents ? node.contents.length : 0;
+                        if (capacity > had) expand.call(this, node, Math.max(capacity, had * 2));
+                    };
                     FS.registerDevice(FS.makedev(5, 0), byteDevice(hooks.console, job.terminal));
                     FS.registerDevice(FS.makedev(6, 0), byteDevice(hooks.notes, false));
                     for (const folder of job.folders || []) FS.mkdirTree(folder);
