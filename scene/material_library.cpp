@@ -272,16 +272,19 @@ void WarnOfBlackObjects(SceneState& p) {
     if (at == std::string::npos || next == std::string::npos || next < at || unlit <= 0) return;
     const std::string numbers = material.substr(at + 13, next - at - 13);
     const char* from = numbers.c_str();
+    std::string shown;
     for (int i = 0; i < 3; i++) {
         char* end;
         const double value = std::strtod(from, &end);
         if (end == from || !(value < 0.05)) return;
+        while (*from == ' ' || *from == '\t') from++;
+        shown += (i ? " " : "") + std::string(from, size_t(end - from));
         from = end;
     }
     Warn(p.notes, std::to_string(unlit) + (unlit == 1 ? " object gets" : " objects get") +
                       " no library material and will look black in a viewer, since the ambient "
                       "light colour (" +
-                      numbers +
+                      shown +
                       ") is black or nearly so: a library entry for "
                       "their material, or a brighter ambient light line, gives them colour");
 }

@@ -111,18 +111,17 @@ void WarnOfUnusedListLines(SceneState& p) {
         const ListEntry& entry = list.lines[i];
         if (entry.flags & (ListEntry::kAnswered | ListEntry::kBlank)) continue;
         const std::string_view object = ObjectOf(list, i);
-        std::string why;
-        if (!(entry.flags & ListEntry::kHasObjectKey)) {
-            why = "has no obj=\"...\" field";
-        } else {
-            const uint32_t first = list.firstLine[SlotOf(list, object)];
-            if (list.lines[first - 1].flags & ListEntry::kAnswered) continue; // a later line
-            why = "names object \"" + std::string(object) + "\", which the scene has no mesh of";
-        }
-        if (++unused <= kMostLines)
-            Warn(p.notes, name + " line " + std::to_string(i + 1) + " " + why + ": it is not used");
+        const bool named = entry.flags & ListEntry::kHasObjectKey;
+        if (named &&
+            (list.lines[list.firstLine[SlotOf(list, object)] - 1].flags & ListEntry::kAnswered))
+            continue; // a later line for an object of the scene
+        if (++unused > kMostLines) continue;
+        Warn(p.notes, name + " line " + std::to_string(i + 1) +
+                          (named ? " names object \"" + std::string(object) +
+                                       "\", which the scene has no mesh of"
+                                 : std::string(" has no obj=\"...\" field")) +
+                          ": it is not used");
     }
-    if (unused > kMostLines)
-        Warn(p.notes,
-             name + ": " + std::to_string(unused - kMostLines) + " more lines are not used");
+    // The rest are counted among the lines the notes leave out, and said as a count.
+    if (unused > kMostLines) p.notes.count += unused - kMostLines;
 }

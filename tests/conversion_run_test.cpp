@@ -395,6 +395,89 @@ TEST(ConversionRun, warnings) {
     }
 }
 
+// Input that the run leaves unused is warned of on standard error; the run is as without it.
+TEST(ConversionRun, unused_input_is_warned_of) {
+    auto mesh = [](const char* name, const char* material) {
+        return Dos({(std::string("Named object: \"") + name + "\"").c_str(),
+                    "Tri-mesh, Vertices: 0 Faces: 1", "x",
+                    material ? (std::string("Material:\"") + material + "\"").c_str() : "",
+                    "Face 0: A:0 B:0 C:0 AB:1"});
+    };
+    auto ambient = [](const char* level) {
+        return "Ambient light color: Red=" + std::string(level) + " Green=" + level +
+               " Blue=" + level + "\r\n";
+    };
+    const std::string steel =
+        Dos({"MaterialName Steel", "ambientColor 1 1 1", "diffuseColor 1 1 1",
+             "specularColor 0 0 0", "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
+    const std::string longFolder(245, 'k');
+    std::string manyLines;
+    for (int i = 1; i <= 13; i++) manyLines += "obj=\"N" + std::to_string(i) + "\"\r\n";
+    const std::string lit = ambient("1");
+    const std::string black = " no library material and will look black in a viewer, since the "
+                              "ambient light colour (";
+    const std::string remedy = ") is black or nearly so: a library entry for their material, or a "
+                               "brighter ambient light line, gives them colour\n";
+    struct Case {
+        const char* name;
+        std::string scene, list;
+        const char* home;    // KORVEXA: a folder made for the case, holding the library
+        const char* library; // the library's name in it, or null
+        std::string notes;
+    };
+    const std::vector<Case> cases = {
+        {"list_lines_that_name_no_mesh", lit + mesh("Box", nullptr) + mesh("Sail", nullptr),
+         Dos({"obj=\"Box\" url=\"b.htm\"", "obj=\"Nope\"", "obj=Sail url=\"s.htm\"",
+              "\x01\xff\x7f garbage", "", "obj=\"box\" url=\"second.htm\""}),
+         nullptr, nullptr,
+         "korvexa: warning: SHIP.LST line 2 names object \"NOPE\", which the scene has no mesh "
+         "of: it is not used\n"
+         "korvexa: warning: SHIP.LST line 3 has no obj=\"...\" field: it is not used\n"
+         "korvexa: warning: SHIP.LST line 4 has no obj=\"...\" field: it is not used\n"},
+        {"ten_list_lines_then_a_count", lit + mesh("Box", nullptr), manyLines, nullptr, nullptr,
+         [] {
+             std::string notes;
+             for (int i = 1; i <= 10; i++)
+                 notes += "korvexa: warning: SHIP.LST line " + std::to_string(i) +
+                          " names object \"N" + std::to_string(i) +
+                          "\", which the scene has no mesh of: it is not used\n";
+             return notes + "korvexa: 3 more lines left out\n";
+         }()},
+        {"black_world", ambient("0") + mesh("Box", nullptr) + mesh("Sail", "Steel"), "", "lib",
+         "MATERIAL.DEF", "korvexa: warning: 1 object gets" + black + "0 0 0" + remedy},
+        {"nearly_black_world", ambient("0.039") + mesh("Box", "Wood") + mesh("Sail", nullptr), "",
+         nullptr, nullptr,
+         "korvexa: warning: 2 objects get" + black + "0.039 0.039 0.039" + remedy},
+        {"dim_world", ambient("0.05") + mesh("Box", nullptr), "", nullptr, nullptr, ""},
+        {"black_world_every_object_from_the_library", ambient("0") + mesh("Box", "Steel"), "",
+         "lib", "material.def", ""},
+        {"folder_without_a_library_scene_without_materials", lit + mesh("Box", nullptr), "", "lib",
+         nullptr, ""},
+        {"folder_without_a_library", lit + mesh("Box", "Steel"), "", "lib", nullptr,
+         "korvexa: warning: KORVEXA names lib, which holds no MATERIAL.DEF: no material of the "
+         "scene is taken from a library\n"},
+        // The library's name would be cut to MATERIAL. : that file is not read either.
+        {"folder_too_long_for_the_library", lit + mesh("Box", "Steel"), "", longFolder.c_str(),
+         "MATERIAL.",
+         "korvexa: warning: KORVEXA names a folder too long for MATERIAL.DEF to "
+         "follow it in a name of 255 bytes: no material library is read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("SHIP.ASC", c.scene);
+        if (!c.list.empty()) WriteBytes("SHIP.LST", c.list);
+        if (c.home) mkdir(c.home, 0755);
+        if (c.library) WriteBytes(std::string(c.home) + "/" + c.library, steel);
+        const WholeRun run = RunEach({"ship"}, c.home); // as standard error shows them
+        EXPECT_EQ(run.status, kRunSucceeded);
+        EXPECT_EQ(run.notes, c.notes);
+        EXPECT_NE(run.console.find(kSucceed), std::string::npos);
+        EXPECT_EQ(ReadBytes("SHIP.WRL").find("ambientColor 1 1 1") != std::string::npos,
+                  run.console.find("STEEL found.") != std::string::npos);
+    }
+}
+
 TEST(ConversionRun, home_directory_gets_its_backslash) {
     struct Case {
         const char* name;
