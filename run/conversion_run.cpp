@@ -202,8 +202,8 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     if (firstStatus == 0 && s.meshCount == 0)
         Warn(p.notes, Spelled(s.baseName + ".ASC") + " holds no triangle mesh: the world is empty");
     if (firstStatus == 0) {
+        WarnOfBlackObjects(s); // before the list's lines, which may be many
         WarnOfUnusedListLines(s);
-        WarnOfBlackObjects(s);
     }
     return failed ? kRunFailed : kRunSucceeded;
 }
