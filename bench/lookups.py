@@ -7,7 +7,7 @@ Prints, for the program given (by default build-release/korvexa beside the sourc
 per figure:
   - the wall time of a scene of 3,000 meshes with distinct three-letter materials against a
     library of 1,000,000 heads (MaterialName Q0000001 ...), and the time from a SIGTERM sent
-    one second into that run to the program's exit;
+    half a second into that run to the program's exit;
   - the wall time of the 300-material, 10,000-material and 100,000-line-list scenes of
     run_bench.sh, each less that of the same scene without its library or list;
   - the peak memory those two cost over the same scene without them, beside their size on disk;
@@ -85,12 +85,12 @@ def run(folder, home, sub="."):
     return elapsed, int(err.decode().strip().splitlines()[-1])
 
 
-def best(folder, home, sub=".", runs=3):
+def best(folder, home, sub=".", runs=7):
     results = [run(folder, home, sub) for _ in range(runs)]
     return min(r[0] for r in results), max(r[1] for r in results)
 
 
-def interrupt(folder, after=1.0):
+def interrupt(folder, after=0.5):
     env = dict(os.environ, KORVEXA=os.path.join(folder, "lib"))
     proc = subprocess.Popen(
         [korvexa, "SCENE"], cwd=folder, env=env, stdout=subprocess.DEVNULL,
@@ -128,7 +128,7 @@ print(f"program: {korvexa}")
 million = make_million()
 t, m = run(million, "lib")
 print(f"1,000,000 heads, 3,000 three-letter names: {t:.2f} s, peak {m / 1024:.1f} MiB")
-print(f"  SIGTERM after 1 s to exit: {interrupt(million):.3f} s")
+print(f"  SIGTERM after 0.5 s to exit: {interrupt(million):.3f} s")
 
 cases = [
     ("materials300", "300 materials, 5,000 meshes", "lib",

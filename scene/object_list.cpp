@@ -56,8 +56,11 @@ void ReadList(SceneState& p, const ShortText& name) {
             list.values.append(value.data, value.len);
             (key == &kObj ? entry.object : key == &kUrl ? entry.url : entry.texture) = value.len;
         }
-        if (FindText(kObj, line) > 0) entry.flags |= ListEntry::kHasObjectKey;
-        if (Blank(line)) entry.flags |= ListEntry::kBlank;
+        // Only a line whose object value is empty may lack the key, or be blank.
+        if (entry.object > 0 || FindText(kObj, line) > 0)
+            entry.flags |= ListEntry::kHasObjectKey;
+        else if (Blank(line))
+            entry.flags |= ListEntry::kBlank;
         list.lines.push_back(entry);
     } while (!AtEndOfFile(*file));
     if (file->state != FileState::Closed) CloseLineFile(*file);
