@@ -286,9 +286,8 @@ Invisible InvisibleBecause(const CleanRun& clean, long k) {
     if (k <= 4 &&
         (op.name == f.listName || (op.kind == FileOp::Close && ops[2].name == f.listName)))
         return Invisible::ListTest;
-    // Each lookup looks at the library (an open of its name) and, while it is too new to be
-    // kept, opens it to read it again; any failure of either reads as a library that is not
-    // there. Its reads and its close are ordinary operations.
+    // The first lookup opens the library to read it whole; a failure there reads as a library
+    // that is not there. Its reads and its close are ordinary operations.
     if (op.kind == FileOp::Open && op.name == f.libraryName) return Invisible::LibraryOpen;
     return Invisible::No;
 }

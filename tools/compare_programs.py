@@ -22,7 +22,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 NAMES = ["Box", "BOX01", "box", "Sail", "Hull", "", " THE WORLD", "A{ #B", "{ #", "Mast", "Cone",
          "Red", "x" * 240, "Tri01"]
@@ -162,9 +161,7 @@ def main():
     rng = random.Random(seed)
     top = tempfile.mkdtemp(prefix="korvexa-compare-")
     try:
-        # The cases are written in batches, and half the batches are run only once their files
-        # are more than two seconds old: a program may keep what it read of such files while
-        # they stay unchanged, where fresh ones must be read again at every lookup.
+        # The cases are written in batches, then run.
         batch = 100
         for first in range(0, cases, batch):
             prepared = []
@@ -186,8 +183,6 @@ def main():
                         with open(os.path.join(folder, name), "wb") as f:
                             f.write(data)
                 prepared.append((case, word, home))
-            if (first // batch) % 2 == 1:
-                time.sleep(2.5)
             for case, word, home in prepared:
                 results = [run(program, os.path.join(top, f"case-{case}-{i}"), word, home)
                            for i, program in enumerate((old, new))]
