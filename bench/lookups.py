@@ -7,7 +7,8 @@ Prints, for the program given (by default build-release/korvexa beside the sourc
 per figure:
   - the wall time of a scene of 3,000 meshes with distinct three-letter materials against a
     library of 1,000,000 heads (MaterialName Q0000001 ...), and the time from a SIGTERM sent
-    half a second into that run to the program's exit;
+    into that run (at 0.25, 0.5 and 0.75 s, or the seconds LOOKUPS_SIGNAL_AFTER lists, such as
+    5) to the program's exit;
   - the wall time of the 300-material, 10,000-material and 100,000-line-list scenes of
     run_bench.sh, each less that of the same scene without its library or list;
   - the peak memory those two cost over the same scene without them, beside their size on disk;
@@ -90,7 +91,7 @@ def best(folder, home, sub=".", runs=7):
     return min(r[0] for r in results), max(r[1] for r in results)
 
 
-def interrupt(folder, after=0.5):
+def interrupt(folder, after):
     env = dict(os.environ, KORVEXA=os.path.join(folder, "lib"))
     proc = subprocess.Popen(
         [korvexa, "SCENE"], cwd=folder, env=env, stdout=subprocess.DEVNULL,
@@ -128,7 +129,8 @@ print(f"program: {korvexa}")
 million = make_million()
 t, m = run(million, "lib")
 print(f"1,000,000 heads, 3,000 three-letter names: {t:.2f} s, peak {m / 1024:.1f} MiB")
-print(f"  SIGTERM after 0.5 s to exit: {interrupt(million):.3f} s")
+for after in os.environ.get("LOOKUPS_SIGNAL_AFTER", "0.25,0.5,0.75").split(","):
+    print(f"  SIGTERM after {after} s to exit: {interrupt(million, float(after)):.3f} s")
 
 cases = [
     ("materials300", "300 materials, 5,000 meshes", "lib",

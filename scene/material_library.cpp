@@ -161,6 +161,7 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
 // only they are followed: those listed under the name's rarest piece (for a longer name its
 // pieces of three bytes), or every head for a name made of pieces of every head.
 int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
+    bool indexed = false; // the name has a piece the index lists
     const uint32_t* listed = nullptr;
     size_t count = lib.heads.size();
     const size_t n = name.len < kLongestPiece ? name.len : kLongestPiece;
@@ -168,7 +169,8 @@ int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
         if (InEveryHead(name.data + i, n)) continue;
         const uint32_t b = BucketOf(KeyOf(name.data + i, n), lib.bucketBits);
         const size_t size = lib.bucketStarts[b + 1] - lib.bucketStarts[b];
-        if (!listed || size < count) {
+        if (!indexed || size < count) {
+            indexed = true;
             listed = lib.postings.data() + lib.bucketStarts[b];
             count = size;
         }
@@ -179,7 +181,7 @@ int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
     for (size_t k = 0; k < count; k++) {
         if (k % kStepsBetweenLooks == kStepsBetweenLooks - 1 && InterruptSignal())
             return kInterruptCame;
-        const uint32_t h = listed ? listed[k] : uint32_t(k);
+        const uint32_t h = indexed ? listed[k] : uint32_t(k);
         const uint32_t line = lib.heads[h];
         if (line < next || FindText(name, UpperText(LineOf(lib, line))) == 0) continue;
         winner = h;
