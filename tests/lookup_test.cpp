@@ -252,6 +252,8 @@ TEST(MaterialLibrary, read_once_per_run) {
     EXPECT_EQ(Text(Material(p, "GLASS").materialLines[0]), "new");
 }
 
+#ifndef _WIN32 // signals are POSIX's; tests/windows_runs.sh stops Windows runs from the console
+
 // --- Interrupts ----------------------------------------------------------------------------
 
 class LookupInterrupts : public ::testing::Test {
@@ -321,5 +323,7 @@ TEST_F(LookupInterrupts, stop_the_indexing_and_the_walk) {
         EXPECT_EQ(p.io.code, dos::kInterrupted) << "the indexing";
     }
 }
+
+#endif
 
 } // namespace
