@@ -108,11 +108,14 @@ bool IsFolder(Name name);
 struct Clash {
     std::string one, other;
     bool folder = false; // the component is a directory part of the name
+    int name = 0;        // which of the names FindClash was given
 };
 
-// Whether resolving the name meets such a choice (the first one on its way), where the other
-// services take the first in byte order.
-bool FindClash(Name name, Clash* clash);
+// Whether resolving any of the names, which lie in one folder, meets such a choice (the first
+// met, in the order given), where the other services take the first in byte order. The folder's
+// entries are read once for all of them, and only for names not spelled so on disk.
+constexpr int kMostClashNames = 4;
+bool FindClash(const Name* names, int count, Clash* clash);
 
 // The name as the system sees it now, for messages: with the host's folder separator ('/' on
 // POSIX, '\' on Windows), and each component that matches an entry spelled as that entry.

@@ -382,12 +382,72 @@ bool IsFolder(Name name) {
            S_ISDIR(st.st_mode);
 }
 
-bool FindClash(Name name, Clash* clash) {
-    char path[kPathSize];
-    bool exists;
+bool FindClash(const Name* names, int count, Clash* clash) {
     *clash = Clash();
-    Resolve(name, Last::MayBeNew, path, &exists, clash);
-    return !clash->one.empty();
+    if (count <= 0 || count > kMostClashNames) return false;
+    // The folder part, up to the last separator: resolved once, meeting any choice on its way.
+    size_t folder = names[0].length;
+    while (folder > 0 && names[0].bytes[folder - 1] != '/' && names[0].bytes[folder - 1] != '\\')
+        folder--;
+    char dir[kPathSize];
+    bool exists;
+    dir[0] = '\0';
+    if (folder > 0 && Resolve({names[0].bytes, folder}, Last::MayBeNew, dir, &exists, clash) != 0)
+        return !clash->one.empty();
+    if (!clash->one.empty()) return true;
+
+    // The last components not spelled so on disk, looked for among the folder's entries at once.
+    struct Pending {
+        int name;
+        const char* bytes;
+        size_t length;
+        int matches;
+        char best[kPathSize], next[kPathSize];
+    } pending[kMostClashNames];
+    int open = 0;
+    for (int i = 0; i < count; i++) {
+        const Name last = {names[i].bytes + folder, names[i].length - folder};
+        char path[kPathSize];
+        struct stat st;
+        if (last.length == 0 || folder + last.length >= kPathSize ||
+            std::memchr(last.bytes, '\0', last.length))
+            continue;
+        std::memcpy(path, dir, folder);
+        std::memcpy(path + folder, last.bytes, last.length);
+        path[folder + last.length] = '\0';
+        if (lstat(path, &st) != 0) pending[open++] = {i, last.bytes, last.length, 0, {}, {}};
+    }
+    if (open == 0) return false;
+    DIR* d = opendir(folder ? dir : ".");
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        const size_t len = std::strlen(e->d_name);
+        for (int i = 0; i < open; i++) {
+            Pending& n = pending[i];
+            if (len != n.length || !SameIgnoringCase(e->d_name, n.bytes, len)) continue;
+            if (std::memcmp(e->d_name, n.bytes, len) == 0) {
+                n.matches = -1; // spelled so after all: it settles the name
+            } else if (n.matches >= 0) {
+                if (n.matches == 0 || std::memcmp(e->d_name, n.best, len) < 0) {
+                    std::memcpy(n.next, n.best, len);
+                    std::memcpy(n.best, e->d_name, len);
+                } else if (n.matches == 1 || std::memcmp(e->d_name, n.next, len) < 0) {
+                    std::memcpy(n.next, e->d_name, len);
+                }
+                n.matches++;
+            }
+        }
+    }
+    closedir(d);
+    for (int i = 0; i < open; i++)
+        if (pending[i].matches > 1) {
+            clash->one = std::string(dir, folder) + std::string(pending[i].best, pending[i].length);
+            clash->other =
+                std::string(dir, folder) + std::string(pending[i].next, pending[i].length);
+            clash->name = pending[i].name;
+            return true;
+        }
+    return false;
 }
 
 std::string SpellingOf(Name name) {

@@ -295,7 +295,7 @@ bool IsFolder(Name name) {
 
 // The system matches the names itself, one entry for a name: a folder where letter case
 // matters holds the spelling given or no match.
-bool FindClash(Name, Clash* clash) {
+bool FindClash(const Name*, int, Clash* clash) {
     *clash = Clash();
     return false;
 }

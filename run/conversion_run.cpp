@@ -12,6 +12,7 @@
 #include "textkit/text_ops.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -49,14 +50,20 @@ void WriteBanner(Console& c) {
     SetTextColour(c, kLightGrey);
 }
 
+// The length of a name's folder part: up to its last '/' or '\\'.
+int FolderLength(const ShortText& name) {
+    int length = 0;
+    for (int i = 1; i <= name.Length(); i++)
+        if (name.At(i) == '/' || name.At(i) == '\\') length = i;
+    return length;
+}
+
 // The source's name as the run forms it. The folder part is the user's and stays as typed; the
 // last component is put in upper case and cut: before a closing ".ASC" of any case, else before
 // its first '.', so that "ship.v2.asc" names SHIP.V2 and "ship.ASC.bak" names SHIP.
 ShortText FormBaseName(const char* word) {
     const ShortText typed(word);
-    int last = 0; // the length of the folder part
-    for (int i = 1; i <= typed.Length(); i++)
-        if (typed.At(i) == '/' || typed.At(i) == '\\') last = i;
+    const int last = FolderLength(typed);
     const ShortText name = UpperText(ShortText(typed.data + last, size_t(typed.Length() - last)));
     int end = name.Length();
     if (end >= 4 && FindText(".ASC", ShortText(name.data + end - 4, 4)) == 1)
@@ -96,13 +103,16 @@ std::string AsTyped(const ShortText& name) {
     return text;
 }
 
-// Notes a name of the run that the files on disk match in two spellings, neither of them the
-// name's own: the run would have to choose. Answers whether it did.
-bool NoteClash(Notes& notes, const ShortText& name) {
+// Notes the first of the names (in one folder) that the files on disk match in two spellings,
+// neither of them the name's own: the run would have to choose. Answers whether it did.
+bool NoteClash(Notes& notes, std::initializer_list<ShortText> names) {
+    dos::Name spans[dos::kMostClashNames];
+    int count = 0;
+    for (const ShortText& name : names) spans[count++] = {name.data, size_t(name.len)};
     dos::Clash clash;
-    if (!dos::FindClash({name.data, size_t(name.len)}, &clash)) return false;
-    Note(notes, AsTyped(name) + " matches both " + clash.one + " and " + clash.other +
-                    ", whose names differ only in letter case: " +
+    if (!dos::FindClash(spans, count, &clash)) return false;
+    Note(notes, AsTyped(names.begin()[clash.name]) + " matches both " + clash.one + " and " +
+                    clash.other + ", whose names differ only in letter case: " +
                     (clash.folder ? "type the folder as it is spelled, or rename one of them"
                                   : "rename one of them"));
     return true;
@@ -136,18 +146,28 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     // (a world written over its own source): such a source counts as not found.
     const bool fits = s.baseName.Length() + 4 <= ShortText::kCapacity;
     const ShortText source = s.baseName + ".ASC";
-    const bool clash = fits && NoteClash(p.notes, source);
-    const bool found = fits && !clash && FileExists(p.io, source);
-    const bool clashes = found && (NoteClash(p.notes, s.baseName + ".LST") ||
-                                   NoteClash(p.notes, s.baseName + ".WRL") ||
-                                   NoteClash(p.notes, s.homeDir + "MATERIAL.DEF"));
-    if (found && !clashes && p.titlePending) {
+    const bool found = fits && FileExists(p.io, source);
+    // The names the run will use, where two spellings could stand for one. The library beside
+    // the scene is looked for in the same reading of the folder: each reading of a folder of
+    // 20,000 entries costs 10 ms.
+    const ShortText list = s.baseName + ".LST", world = s.baseName + ".WRL";
+    const ShortText library = s.homeDir + "MATERIAL.DEF";
+    const bool beside = LeftText(s.baseName, FolderLength(s.baseName)) == s.homeDir;
+    bool clash = false;
+    if (fits && !found)
+        clash = NoteClash(p.notes, {source});
+    else if (found && beside && !s.homeTooLong)
+        clash = NoteClash(p.notes, {source, list, world, library});
+    else if (found)
+        clash = NoteClash(p.notes, {source, list, world}) ||
+                (!s.homeTooLong && NoteClash(p.notes, {library}));
+    if (found && !clash && p.titlePending) {
         p.titlePending = false;
         SplashScreen(p);
     }
     if (InterruptSignal()) return Interrupted(p.notes); // before any file is touched
     WriteBanner(c);
-    if (clash || clashes) return kRunNotStarted;
+    if (clash) return kRunNotStarted;
     if (!found) {
         WriteText(c, s.baseName);
         WriteLine(c, ".ASC is not found !");
@@ -166,7 +186,6 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     // Another run on the same work file or the same world goes first; this one then runs as if
     // it were alone.
     Turns turns;
-    const ShortText world = s.baseName + ".WRL";
     if (!TakeTurns(turns, {world.data, world.len}, SayWaiting, &p.notes)) {
         EndTurns(turns);
         WriteVerdict(c, true);
