@@ -10,6 +10,7 @@
 #include <string>
 #include <windows.h>
 #undef CreateFile // the service of that name below, not the system's macro
+#undef ReplaceFile // likewise
 
 // Windows matches names without regard to case and takes '\' and '/' itself: a name goes to the
 // system as it is, in UTF-16. Files are opened as handles and used through C runtime
