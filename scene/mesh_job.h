@@ -21,6 +21,11 @@ struct MeshJob {
     bool materialFound = false;    // the material library held the object's material
     ShortText materialLines[6];    // the body of that library entry
     ShortText zStop;               // "U" once a MAPPED line was met: Z stops before U:
-    uint64_t blockStart = 0;       // the world offset of the block's first line
-    bool ownHeaderFirst = false;   // no earlier world line has the key of the block's header
+
+    // Where the block's second line (the world material line) lies in the world, as the writer
+    // wrote it: it begins where the header line ends. The material goes there.
+    uint64_t secondAt = 0, secondEnd = 0;
+    bool secondHoldsMaterial = false; // it holds "MATERIAL {" (upper-cased), and gives way
+    bool settled = false; // whether a material replaces the second line is known and done
+    bool spilled = false; // the block outgrew what may be held and went on in the work file
 };

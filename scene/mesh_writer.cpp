@@ -3,17 +3,173 @@
 #include "scene/material_library.h"
 #include "scene/material_splice.h"
 #include "scene/mesh_job.h"
-#include "scene/world_lines.h"
+#include "textkit/byte_kernels.h"
 #include "textkit/text_ops.h"
+#include "textkit/work_file.h"
+
+#include <cstring>
 
 namespace {
 
-// Ends an entry with "," while the list expects more, else "]", and writes it as its line. The
-// entry is built in one text from the four spaces on: cutting it once at 255 bytes keeps what
-// cutting the entry, then the entry with its mark, then the indented line would keep.
-void PutEntry(SceneState& p, ShortText& entry, int32_t taken, int32_t declared) {
-    entry.Append(taken < declared ? ',' : ']');
-    PutWorldLine(p, entry);
+// A block is held in memory from its second line until its material is known, so that a found
+// material goes in there. A block that grows past this before then goes on in the work file, so
+// that memory stays flat whatever the mesh's size.
+constexpr uint64_t kHoldMost = 1 << 20;
+
+// The most bytes a point or index line takes in the world's buffer: 255, its line end, and a
+// piece of sixteen that the copies may write past their end.
+constexpr size_t kEntryRoom = ShortText::kCapacity + 2 + 16;
+
+// The first places after the keys "X:", "Y:", "Z:", "A:", "B:" and "C:" of a line (0 for none:
+// no value starts there), and whether it holds "AB:", all taken from its colons.
+struct Keys {
+    int x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
+    bool ab = false;
+};
+
+Keys KeysOf(const ShortText& line, const uint16_t* colons) {
+    Keys k;
+    const int pieces = (line.len + 15) / 16;
+    for (int piece = 0; piece < pieces; piece++) {
+        for (unsigned hits = colons[piece]; hits; hits &= hits - 1) {
+            const int at = piece * 16 + __builtin_ctz(hits);
+            if (at >= line.len) return k;
+            if (at == 0) continue;
+            int* first;
+            switch (line.data[at - 1]) {
+            case 'X': first = &k.x; break;
+            case 'Y': first = &k.y; break;
+            case 'Z': first = &k.z; break;
+            case 'A': first = &k.a; break;
+            case 'B':
+                first = &k.b;
+                k.ab = k.ab || (at >= 2 && line.data[at - 2] == 'A');
+                break;
+            case 'C': first = &k.c; break;
+            default: continue;
+            }
+            if (*first == 0) *first = at + 1;
+        }
+    }
+    return k;
+}
+
+// Whether the line holds the key; mostly it begins with it.
+bool Holds(const ShortText& line, const ShortText& key) {
+    return (line.len >= key.len && std::memcmp(line.data, key.data, key.len) == 0) ||
+           FindText(key, line) > 0;
+}
+
+// The place of the first stop at or after from, or the line's end: found in the line's own
+// pieces of sixteen, as they were stored (a piece across two stores would wait for both).
+int StopOf(const ShortText& line, int from, char stop) {
+    int piece = from & ~15;
+    unsigned hits = ByteHits(line.data + piece, stop) & (~0u << (from - piece));
+    while (!hits && (piece += 16) < line.len) hits = ByteHits(line.data + piece, stop);
+    const int at = hits ? piece + __builtin_ctz(hits) : line.len;
+    return at < line.len ? at : line.len;
+}
+
+// Texts put into entries, each in a piece of sixteen that the copies may take whole.
+struct Piece {
+    char bytes[16];
+    size_t count;
+};
+const Piece kIndent = {"    ", 4}, kSpace = {" ", 1}, kComma = {", ", 2}, kEnd = {", -1", 4};
+
+// Puts as much of count bytes as fits before limit (the end of an entry's 255 bytes), as
+// appending to a ShortText keeps. A value mostly fits one piece of sixteen, copied whole.
+char* Put(char* at, const char* limit, const char* from, size_t count) {
+    const size_t room = size_t(limit - at);
+    if (count > room) count = room;
+    if (count <= 16)
+        std::memcpy(at, from, 16);
+    else
+        std::memcpy(at, from, count);
+    return at + count;
+}
+char* Put(char* at, const char* limit, const Piece& text) {
+    return Put(at, limit, text.bytes, text.count);
+}
+
+// The value after a key (from, 0 for a key not there) up to the stop or the line's end.
+char* PutValue(char* at, const char* limit, const ShortText& line, int from, char stop) {
+    if (from == 0) return at;
+    const int to = stop ? StopOf(line, from, stop) : line.len;
+    return Put(at, limit, line.data + from, size_t(to - from));
+}
+
+// Writes the entry begun at start and ended at at into the world as its line: with "," while
+// the list expects more, else "]", where the 255 bytes leave room for it.
+void EndEntry(LineFile& out, char* start, char* at, int32_t taken, int32_t declared) {
+    if (at < start + ShortText::kCapacity) *at++ = taken < declared ? ',' : ']';
+    at[0] = '\r';
+    at[1] = '\n';
+    PutDone(out, reinterpret_cast<unsigned char*>(at + 2));
+}
+
+// The point line of a vertex line: its X, Y and Z values, each up to its stop.
+void PutPoint(LineFile& out, const ShortText& line, const Keys& k, const MeshJob& job,
+              int32_t declared) {
+    char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
+    if (!start) return;
+    const char* const limit = start + ShortText::kCapacity;
+    char* at = Put(start, limit, kIndent);
+    at = PutValue(at, limit, line, k.x, 'Y');
+    at = Put(at, limit, kSpace);
+    at = PutValue(at, limit, line, k.y, 'Z');
+    at = Put(at, limit, kSpace);
+    at = PutValue(at, limit, line, k.z, job.zStop.len ? job.zStop.data[0] : 0);
+    EndEntry(out, start, at, job.entryCount, declared);
+}
+
+// The index line of a face line: its A, B and C values, then -1.
+void PutIndex(LineFile& out, const ShortText& line, const Keys& k, const MeshJob& job,
+              int32_t declared) {
+    char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
+    if (!start) return;
+    const char* const limit = start + ShortText::kCapacity;
+    char* at = Put(start, limit, kIndent);
+    at = PutValue(at, limit, line, k.a, 'B');
+    at = Put(at, limit, kComma);
+    at = PutValue(at, limit, line, k.b, 'C');
+    at = Put(at, limit, kComma);
+    at = PutValue(at, limit, line, k.c, 'A');
+    at = Put(at, limit, kEnd);
+    EndEntry(out, start, at, job.entryCount, declared);
+}
+
+// The block outgrew what may be held before its material is known: what it holds after its
+// second line goes to the work file, and the block goes on there until Settle.
+void Spill(SceneState& p, MeshJob& job, LineFile*& out) {
+    CreateNewForWriting(p.spill, kWorkFile, p.sceneOut);
+    if (p.io.code != 0) {
+        job.settled = true; // nothing more is written: the failure ends the run
+        return;
+    }
+    job.spilled = true;
+    MoveHeldTo(p.sceneOut, job.secondEnd, p.spill);
+    out = &p.spill;
+}
+
+// Once the material is known: the material put in, the hold ended, and a spilled block's rest
+// copied into the world from the work file, which is then erased.
+void Settle(SceneState& p, MeshJob& job, LineFile*& out) {
+    if (job.materialFound) MaterialSplice(p, job);
+    EndHold(p.sceneOut);
+    job.settled = true;
+    if (!job.spilled) return;
+    CloseLineFile(p.spill);
+    if (p.io.code == 0) OpenForReading(p.spill, kWorkFile);
+    CopyRest(p.spill, p.sceneOut);
+    if (p.spill.state != FileState::Closed) CloseLineFile(p.spill);
+    EraseFile(p.io, kWorkFile);
+    out = &p.sceneOut;
+}
+
+// Whether the block being held has grown past what may be held.
+bool Outgrown(const MeshJob& job, const LineFile& out) {
+    return !job.settled && !job.spilled && FilePosition(out) - job.secondAt > kHoldMost;
 }
 
 } // namespace
@@ -21,30 +177,26 @@ void PutEntry(SceneState& p, ShortText& entry, int32_t taken, int32_t declared) 
 void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
     static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ",
-                           kAb = "AB:", kMaterial = "MATERIAL", kX = "X:", kY = "Y:", kZ = "Z:",
-                           kA = "A:", kB = "B:", kC = "C:", kStopY = "Y", kStopZ = "Z",
-                           kStopA = "A", kStopB = "B", kStopC = "C", kIndent = "    ";
-    LineFile& out = p.sceneOut;
-
+                           kMaterial = "MATERIAL", kMaterialKey = "MATERIAL {";
     MeshJob job;
     job.links = {hasAnchor, anchorUrl, hasTexture, textureName};
     p.meshCount++;
+    LineFile* out = &p.sceneOut;
 
-    // A splice rewrites the block in the world's buffer while the block stays there and its
-    // header is the first world line of its key.
-    job.blockStart = FilePosition(out);
-    HoldFrom(out, job.blockStart);
-    const ShortText header = ShortText(" Separator { #") + p.objectName;
-    job.ownHeaderFirst = NoteWorldLine(p, header);
-    WriteLine(out, header);
-    PutWorldLine(p, ShortText(" ") + p.worldMaterial);
+    WriteLine(*out, ShortText(" Separator { #") + p.objectName);
+    const ShortText second = ShortText(" ") + p.worldMaterial;
+    job.secondAt = FilePosition(*out);
+    job.secondHoldsMaterial = FindText(kMaterialKey, UpperText(second)) > 0;
+    HoldFrom(*out, job.secondAt);
+    WriteLine(*out, second);
+    job.secondEnd = FilePosition(*out);
     if (job.links.hasTexture)
-        PutWorldLine(p, ShortText("  Texture2 { filename \"") + LowerText(job.links.textureName) +
+        WriteLine(*out, ShortText("  Texture2 { filename \"") + LowerText(job.links.textureName) +
                             "\" }");
     if (job.links.hasAnchor)
-        PutWorldLine(p, ShortText("WWWAnchor { name \"") + LowerText(job.links.anchorUrl) + "\"");
-    PutWorldLine(p, "  Separator { Coordinate3 {");
-    PutWorldLine(p, "   point [");
+        WriteLine(*out, ShortText("WWWAnchor { name \"") + LowerText(job.links.anchorUrl) + "\"");
+    WriteLine(*out, "  Separator { Coordinate3 {");
+    WriteLine(*out, "   point [");
 
     p.faceCount = DigitsValue(ExtractField("FACES:", p.currentLine, ""));
     p.vertexCount = DigitsValue(ExtractField("VERTICES:", p.currentLine, "F"));
@@ -60,55 +212,47 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     WriteText(c, '\r');
 
     // Both lists read at least one line and end at their count or at the end of the scene
-    // (which AtEndOfFile also reports once a failure is pending).
-    const ShortText& line = p.currentLine;
-    ShortText entry;
+    // (which AtEndOfFile also reports once a failure is pending). Each line is read in one scan
+    // that upper-cases it and notes its colons, from which its keys are taken.
+    ShortText& line = p.currentLine;
+    uint16_t colons[16];
     job.entryCount = 0;
     do {
-        ReadUpperLineInto(p.sceneIn, p.currentLine);
-        int x;
-        if (FindText(kVertex, line) > 0 && (x = FindText(kX, line)) > 0) {
+        ReadScannedLine(p.sceneIn, line, colons);
+        const Keys k = KeysOf(line, colons);
+        if (k.x && Holds(line, kVertex)) {
             job.entryCount++;
-            entry = kIndent;
-            AppendValue(entry, line, x + 1, kStopY);
-            entry.Append(' ');
-            AppendField(entry, kY, line, kStopZ);
-            entry.Append(' ');
-            AppendField(entry, kZ, line, job.zStop);
-            PutEntry(p, entry, job.entryCount, p.vertexCount);
+            PutPoint(*out, line, k, job, p.vertexCount);
+            if (Outgrown(job, *out)) Spill(p, job, out);
         } else if (FindText(kMapped, line) > 0) {
             job.zStop = "U";
         }
     } while (job.entryCount != p.vertexCount && !AtEndOfFile(p.sceneIn));
 
-    PutWorldLine(p, "  } # end of Coordinate3");
-    PutWorldLine(p, "  MaterialBinding { value OVERALL }");
-    PutWorldLine(p, "  IndexedFaceSet { coordIndex [");
+    WriteLine(*out, "  } # end of Coordinate3");
+    WriteLine(*out, "  MaterialBinding { value OVERALL }");
+    WriteLine(*out, "  IndexedFaceSet { coordIndex [");
 
     job.entryCount = 0;
     do {
-        ReadUpperLineInto(p.sceneIn, p.currentLine);
-        if (FindText(kFace, line) > 0 && FindText(kAb, line) > 0) {
+        ReadScannedLine(p.sceneIn, line, colons);
+        const Keys k = KeysOf(line, colons);
+        if (k.ab && Holds(line, kFace)) {
             job.entryCount++;
-            entry = kIndent;
-            AppendField(entry, kA, line, kStopB);
-            entry.Append(", ", 2);
-            AppendField(entry, kB, line, kStopC);
-            entry.Append(", ", 2);
-            AppendField(entry, kC, line, kStopA);
-            entry.Append(", -1", 4);
-            PutEntry(p, entry, job.entryCount, p.faceCount);
+            PutIndex(*out, line, k, job, p.faceCount);
+            if (Outgrown(job, *out)) Spill(p, job, out);
         } else if (!job.materialLookedUp && FindText(kMaterial, line) > 0) {
             // Only the first material line counts: the others need not be looked for.
             MaterialLibrary(p, job);
             job.materialLookedUp = true;
+            Settle(p, job, out);
         }
     } while (job.entryCount != p.faceCount && !AtEndOfFile(p.sceneIn));
+    if (!job.settled) Settle(p, job, out);
 
-    PutWorldLine(p, "   } # end of IndexedFaceSet");
-    PutWorldLine(p, "  } # end of Mesh");
-    if (job.links.hasAnchor) PutWorldLine(p, "} # end of Anchor");
-    if (job.materialFound) MaterialSplice(p, job);
-    PutWorldLine(p, ShortText(" } # end of ") + p.objectName);
-    PutWorldLine(p, "");
+    WriteLine(*out, "   } # end of IndexedFaceSet");
+    WriteLine(*out, "  } # end of Mesh");
+    if (job.links.hasAnchor) WriteLine(*out, "} # end of Anchor");
+    WriteLine(*out, ShortText(" } # end of ") + p.objectName);
+    WriteLine(*out, "");
 }

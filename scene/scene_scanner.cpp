@@ -2,7 +2,7 @@
 
 #include "scene/named_object_reader.h"
 #include "scene/world_header_writer.h"
-#include "scene/world_lines.h"
+
 #include "textkit/text_ops.h"
 #include "textkit/work_file.h"
 
@@ -45,7 +45,7 @@ void SceneScanner(SceneState& p) {
             ReadLineInto(p.sceneIn, p.currentLine);
             DispatchSceneLine(p);
         }
-        PutWorldLine(p, "} #The End of The WoRLd");
+        WriteLine(p.sceneOut, "} #The End of The WoRLd");
     }
     CloseLineFile(p.sceneIn);
     CloseLineFile(p.sceneOut);

@@ -1,7 +1,8 @@
 // The state of phase 1, shared by its sections.
 //
-// One plain record, passed by reference, so that a phase can be driven from a test. It holds two
-// line files (half a megabyte of buffers): keep it off small stacks.
+// One plain record, passed by reference, so that a phase can be driven from a test. It holds three
+// line files (three quarters of a megabyte of buffers, the third touched only by a block
+// that outgrows what is held): keep it off small stacks.
 #pragma once
 
 #include "platform/dos_files.h"
@@ -70,14 +71,10 @@ struct SceneState {
     LineFile sceneIn{io};  // the scene
     LineFile sceneOut{io}; // the world, written under worldFile until phase 1 is complete
     ShortText worldFile;   // the name phase 1 writes the new world under
+    LineFile spill{io};    // the work file, for the rest of a block that outgrew what is held
 
     ObjectListState list;
     LibraryState library;
-
-    // Hashes of the texts after the first "{ #" of the world's lines so far (upper-cased), which
-    // a material splice looks for; a line without the key counts for the empty text.
-    std::unordered_set<uint64_t> worldKeys;
-    bool emptyKeyNoted = false;
 
     ShortText currentLine; // the line last read, upper-cased
     ShortText objectName;  // the named object being read, upper case

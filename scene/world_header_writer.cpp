@@ -1,6 +1,5 @@
 #include "scene/world_header_writer.h"
 
-#include "scene/world_lines.h"
 #include "textkit/text_ops.h"
 
 const char* const kDistributionAddress = "https://korvexa.example.org/";
@@ -14,19 +13,19 @@ ShortText WorldMaterialOf(const ShortText& line) {
 }
 
 void WorldHeaderWriter(SceneState& p) {
-    PutWorldLine(p, "#VRML V1.0 ascii");
-    PutWorldLine(p, "#  This file was converted from 3D Studio ASCII file, using:");
-    PutWorldLine(p, "");
-    PutWorldLine(p, ShortText("#  ") + kDistributionAddress);
-    PutWorldLine(p, "");
-    PutWorldLine(p, "Separator { # The World");
+    WriteLine(p.sceneOut, "#VRML V1.0 ascii");
+    WriteLine(p.sceneOut, "#  This file was converted from 3D Studio ASCII file, using:");
+    WriteLine(p.sceneOut, "");
+    WriteLine(p.sceneOut, ShortText("#  ") + kDistributionAddress);
+    WriteLine(p.sceneOut, "");
+    WriteLine(p.sceneOut, "Separator { # The World");
     p.worldMaterial = WorldMaterialOf(p.currentLine);
-    PutWorldLine(p, " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}");
-    PutWorldLine(p, " DirectionalLight {");
-    PutWorldLine(p, "   on TRUE");
-    PutWorldLine(p, "   intensity 1");
-    PutWorldLine(p, "   color 1 1 1");
-    PutWorldLine(p, "   direction 0 0 -1 }");
-    PutWorldLine(p, " Transform { rotation 1 0 0 -1.57 }");
-    PutWorldLine(p, "");
+    WriteLine(p.sceneOut, " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}");
+    WriteLine(p.sceneOut, " DirectionalLight {");
+    WriteLine(p.sceneOut, "   on TRUE");
+    WriteLine(p.sceneOut, "   intensity 1");
+    WriteLine(p.sceneOut, "   color 1 1 1");
+    WriteLine(p.sceneOut, "   direction 0 0 -1 }");
+    WriteLine(p.sceneOut, " Transform { rotation 1 0 0 -1.57 }");
+    WriteLine(p.sceneOut, "");
 }

@@ -113,10 +113,39 @@ void TakeLine(LineFile& f, ShortText& line, bool upper) {
     }
 }
 
+// TakeLine for the scan of UpperLineScan: the line upper-cased, with its colons noted.
+void TakeScannedLine(LineFile& f, ShortText& line, uint16_t* colons) {
+    line.len = 0;
+    if (f.io->code != 0) return;
+    if (f.state != FileState::Reading) return Misused(f, kNotOpenForReading, "read");
+    for (;;) {
+        const size_t count = f.mark - f.pos;
+        const size_t look = count < kLook ? count : kLook;
+        const char* const at = reinterpret_cast<const char*>(f.buffer + f.pos);
+        const size_t eol = UpperLineScan(line.data, at, look, colons);
+        if (eol < look) {
+            line.len = static_cast<unsigned char>(eol < kLook - 1 ? eol : kLook - 1);
+            f.pos += eol;
+            return SkipLineEnd(f);
+        }
+        if (look == kLook) {
+            line.len = kLook - 1;
+            f.pos += kLook - 1;
+            return SkipRest(f);
+        }
+        if (Ended(f)) {
+            line.len = static_cast<unsigned char>(count);
+            f.pos = f.mark;
+            return;
+        }
+        Refill(f);
+    }
+}
+
 // Hands the bytes held to the system. The bytes are dropped on failure: a disk that refused
 // them will not take them later.
 uint16_t Flush(LineFile& f) {
-    const uint16_t code = f.end ? dos::WriteFile(f.fd, f.buffer, f.end) : 0;
+    const uint16_t code = f.end ? dos::WriteFile(f.fd, f.out, f.end) : 0;
     f.base += f.end;
     f.end = 0;
     return code;
@@ -139,35 +168,46 @@ void ReserveAhead(LineFile& f) {
 // Hands over the bytes before offset, keeping those from offset on at the buffer's front.
 uint16_t FlushBefore(LineFile& f, uint64_t offset) {
     const size_t sent = size_t(offset - f.base), kept = f.end - sent;
-    const uint16_t code = sent ? dos::WriteFile(f.fd, f.buffer, sent) : 0;
+    const uint16_t code = sent ? dos::WriteFile(f.fd, f.out, sent) : 0;
     if (code != 0) {
         f.base += f.end;
         f.end = 0;
         return code;
     }
-    std::memmove(f.buffer, f.buffer + sent, kept);
+    std::memmove(f.out, f.out + sent, kept);
     f.base = offset;
     f.end = kept;
     return 0;
 }
 
-// Flush for a full buffer: what HoldFrom asked for stays, while it takes at most half of it.
+// Doubles the room for writing, keeping what is in it.
+void Grow(LineFile& f) {
+    const size_t room = 2 * f.room;
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[room + 16]);
+    std::memcpy(bigger.get(), f.out, f.end);
+    f.grown = std::move(bigger);
+    f.out = f.grown.get();
+    f.room = room;
+}
+
+// Flush for a full buffer: what HoldFrom asked for stays, and the room doubles when it takes
+// more than half of it.
 uint16_t FlushFull(LineFile& f) {
     ReserveAhead(f);
-    const uint64_t held = f.base + f.end;
-    if (f.holdFrom > f.base && f.holdFrom < held && held - f.holdFrom <= f.end / 2)
-        return FlushBefore(f, f.holdFrom);
-    return Flush(f);
+    if (f.holdFrom < f.base || f.holdFrom >= f.base + f.end) return Flush(f);
+    const uint16_t code = FlushBefore(f, f.holdFrom);
+    if (code == 0 && f.end > f.room / 2) Grow(f);
+    return code;
 }
 
 void Put(LineFile& f, const char* bytes, size_t count) {
     while (count > 0) {
-        if (f.end == LineFile::kBufferSize) {
+        if (f.end == f.room) {
             if (uint16_t code = FlushFull(f)) return Fail(f.io, code, "write", f.name);
         }
-        size_t n = LineFile::kBufferSize - f.end;
+        size_t n = f.room - f.end;
         if (n > count) n = count;
-        std::memcpy(f.buffer + f.end, bytes, n);
+        std::memcpy(f.out + f.end, bytes, n);
         f.end += n;
         bytes += n;
         count -= n;
@@ -274,6 +314,27 @@ void ReadLineInto(LineFile& file, ShortText& line) { TakeLine(file, line, false)
 
 void ReadUpperLineInto(LineFile& file, ShortText& line) { TakeLine(file, line, true); }
 
+void ReadScannedLine(LineFile& file, ShortText& line, uint16_t* colons) {
+    TakeScannedLine(file, line, colons);
+}
+
+LineView ViewLine(LineFile& f, ShortText& spare) {
+    if (f.io->code == 0 && f.state == FileState::Reading) {
+        const size_t count = f.mark - f.pos;
+        const size_t look = count < kLook ? count : kLook;
+        const unsigned char* const at = f.buffer + f.pos;
+        const size_t eol = FindLineEnd(reinterpret_cast<const char*>(at), look);
+        // Mostly the line and its whole line end are in the buffer: it is shown where it lies.
+        if (eol < look && f.pos + eol + 1 < f.mark) {
+            f.pos += eol;
+            SkipLineEnd(f);
+            return {reinterpret_cast<const char*>(at), eol};
+        }
+    }
+    TakeLine(f, spare, false); // a refill may move the line: it is copied first
+    return {spare.data, spare.len};
+}
+
 bool AtEndOfFile(LineFile& f) {
     if (f.io->code != 0) return true;
     if (f.state != FileState::Reading) {
@@ -300,8 +361,8 @@ void WriteText(LineFile& file, int32_t number) {
 
 void WriteLine(LineFile& file, const ShortText& text) {
     if (!MayWrite(file)) return;
-    if (LineFile::kBufferSize - file.end >= size_t(text.len) + 2) { // mostly: one copy
-        unsigned char* at = file.buffer + file.end;
+    if (file.room - file.end >= size_t(text.len) + 2) { // mostly: one copy
+        unsigned char* at = file.out + file.end;
         std::memcpy(at, text.data, text.len);
         at[text.len] = kCr;
         at[text.len + 1] = kLf;
@@ -325,19 +386,37 @@ bool ReplaceHeld(LineFile& f, uint64_t from, uint64_t to, const char* bytes, siz
     assert(f.state == FileState::Writing && from <= to && to <= f.base + f.end);
     if (f.io->code != 0 || from < f.base) return false;
     const size_t grows = count > to - from ? count - size_t(to - from) : 0;
-    if (f.end + grows > LineFile::kBufferSize) {
-        if (uint16_t code = FlushBefore(f, from)) {
-            Fail(f.io, code, "write", f.name);
-            return false;
-        }
-        if (f.end + grows > LineFile::kBufferSize) return false;
-    }
-    unsigned char* const at = f.buffer + (from - f.base);
+    while (f.end + grows > f.room) Grow(f);
+    unsigned char* const at = f.out + (from - f.base);
     const size_t tail = size_t(f.base + f.end - to);
-    std::memmove(at + count, f.buffer + (to - f.base), tail);
+    std::memmove(at + count, f.out + (to - f.base), tail);
     std::memcpy(at, bytes, count);
-    f.end = size_t(at + count + tail - f.buffer);
+    f.end = size_t(at + count + tail - f.out);
     return true;
+}
+
+void MoveHeldTo(LineFile& f, uint64_t offset, LineFile& to) {
+    assert(f.state == FileState::Writing && offset >= f.base && offset <= f.base + f.end);
+    if (f.io->code != 0) return;
+    const size_t at = size_t(offset - f.base);
+    WriteBytes(to, f.out + at, f.end - at);
+    f.end = at;
+}
+
+unsigned char* PutPlace(LineFile& f, size_t count) {
+    if (!MayWrite(f)) return nullptr;
+    if (f.room - f.end < count) {
+        if (uint16_t code = FlushFull(f)) {
+            Fail(f.io, code, "write", f.name);
+            return nullptr;
+        }
+        while (f.room - f.end < count) Grow(f);
+    }
+    return f.out + f.end;
+}
+
+void WriteBytes(LineFile& file, const void* bytes, size_t count) {
+    if (MayWrite(file)) Put(file, static_cast<const char*>(bytes), count);
 }
 
 void FlushLineFile(LineFile& file) {

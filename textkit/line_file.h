@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // What failed, for the run's explanation: the operation ("open", "create", "read", "write",
 // "rename", "erase"), the file's name (and where a rename was to go), the system's reason as an
@@ -59,6 +60,11 @@ struct LineFile {
     uint64_t reserved = 0;          // writing: the file's blocks are reserved up to here
     ShortText name;
     unsigned char buffer[kBufferSize + 16]; // sixteen more for the byte kernels' last piece
+    // Writing goes through out, of room bytes: buffer, until a hold outgrows it and grown takes
+    // over (kept for the file's life, so that it is made once).
+    unsigned char* out = buffer;
+    size_t room = kBufferSize;
+    std::unique_ptr<unsigned char[]> grown;
 };
 
 // Returns the status and sets it to 0.
@@ -105,6 +111,18 @@ void ReadLineInto(LineFile& file, ShortText& line);
 // ReadLineInto with the line upper-cased on its way out of the buffer.
 void ReadUpperLineInto(LineFile& file, ShortText& line);
 
+// ReadUpperLineInto that also notes, for each piece of sixteen bytes of the line, a bit for each
+// colon in it (colons has room for sixteen pieces; those past the line's end hold anything).
+void ReadScannedLine(LineFile& file, ShortText& line, uint16_t* colons);
+
+// The next line as ReadLine gives it, shown where it lies in the file's buffer (valid until the
+// file is next used) or, where that cannot be, copied into spare.
+struct LineView {
+    const char* bytes;
+    size_t length;
+};
+LineView ViewLine(LineFile& file, ShortText& spare);
+
 // True when the next byte is 0x1A or there is none. Also true while the status is set or the
 // file is not open for reading (then setting 104 when the status was 0), so that every reading
 // loop ends once a failure is pending.
@@ -129,14 +147,28 @@ inline uint64_t FilePosition(const LineFile& file) {
 // LF), it gives what reading and writing line by line would give.
 void CopyRest(LineFile& in, LineFile& out);
 
-// Asks a file open for writing to keep what is written from byte offset on in its buffer when
-// the buffer fills, as long as that takes at most half of it, so that ReplaceHeld finds it
-// there. Only when bytes reach the system changes; the file's bytes do not.
+// Asks a file open for writing to keep what is written from byte offset on (not yet handed to
+// the system) in memory until EndHold, its buffer growing as needed, so that ReplaceHeld finds
+// it there. Only when bytes reach the system changes; the file's bytes do not.
 inline void HoldFrom(LineFile& file, uint64_t offset) { file.holdFrom = offset; }
+inline void EndHold(LineFile& file) { file.holdFrom = UINT64_MAX; }
 
 // Replaces the bytes written from offset from up to to with count bytes, when all of them are
-// still in the buffer, and answers true; false, changing nothing, when they are not.
+// still in memory, and answers true; false, changing nothing, when they are not.
 bool ReplaceHeld(LineFile& file, uint64_t from, uint64_t to, const char* bytes, size_t count);
+
+// Writes the bytes held from offset on to the file to, and takes them back from file: file then
+// ends at offset. Nothing while the status is set.
+void MoveHeldTo(LineFile& file, uint64_t offset, LineFile& to);
+
+// Room for count bytes at the end of a file open for writing, handing what it holds to the
+// system if need be: the place to put them, which PutDone then counts as written. nullptr
+// while the status is set or after a failure. For writing a line in its place, without a copy.
+unsigned char* PutPlace(LineFile& file, size_t count);
+inline void PutDone(LineFile& file, unsigned char* end) { file.end = size_t(end - file.out); }
+
+// The bytes, written exactly (no line end added).
+void WriteBytes(LineFile& file, const void* bytes, size_t count);
 
 // Hands what was written so far to the system now. Nothing while the status is set; a failure
 // sets it.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs two builds of korvexa on the same random structured scenes and compares what they leave.
 
-Usage: tools/compare_programs.py [--dos] OLD NEW [CASES [SEED]]
+Usage: tools/compare_programs.py [--dos] [--own-blocks] OLD NEW [CASES [SEED]]
 
 Each case is a scene with an object list and a material library made of the kinds of lines the
 converter looks at (ambient lights, named objects of each kind, vertex and face lines with and
@@ -11,6 +11,11 @@ then a mesh long enough to outgrow the world's buffer. Both programs convert it 
 their own; the console bytes, the exit status and every file left in the folder must be the
 same. Prints the first differing case's files and stops, or a count of agreeing cases. For
 checking that a rework of the program changes nothing.
+
+--own-blocks compares with a program from before a found material always went into its own
+object's block (before, it went after the first world line whose text after "{ #" was the
+object's name): the scenes then name every object differently, never "" or " THE WORLD" in any
+case, so that both rules pick the object's own block.
 
 --dos compares with a program from before LF line ends were read and exit statuses given: the
 inputs then end their lines in CR LF or a lone CR only, and where OLD exits with 0, NEW's status
@@ -30,6 +35,25 @@ MATERIALS = ["Red plastic", "RED", "Glass", "gLaSs", "Steel", "", "NAME", "A", "
 
 
 DOS_ONLY = "--dos" in sys.argv
+OWN_BLOCKS = "--own-blocks" in sys.argv
+# With --own-blocks: the bases that names are made of, and the number of the next name.
+OWN_BASES = [n[:200] for n in NAMES if n.upper() not in ("", " THE WORLD")]
+serial = [0]
+
+
+def object_name(rng):
+    """A name for a named object: with --own-blocks, one no other object of the scene has."""
+    if not OWN_BLOCKS:
+        return rng.choice(NAMES)
+    serial[0] += 1
+    return f"{rng.choice(OWN_BASES)}{serial[0]}"
+
+
+def listed_name(rng):
+    """A name for a list line: with --own-blocks, one an object of the scene may have."""
+    if not OWN_BLOCKS:
+        return rng.choice(NAMES)
+    return f"{rng.choice(OWN_BASES)}{rng.randint(1, 8)}"
 
 
 def end(rng):
@@ -97,6 +121,7 @@ def mesh(rng, out, name, big):
 
 
 def scene(rng):
+    serial[0] = 0
     out = []
     for _ in range(rng.randint(0, 8)):
         kind = rng.random()
@@ -106,10 +131,10 @@ def scene(rng):
                 f"Ambient light color: Red={r} Green={g} Blue={b}",
                 "AMBIENT LIGHT COLOR", f"ambient light color: green={g} red={r} blue={b} "])))
         elif kind < 0.25:
-            out.append(text_line(rng, f'Named object: "{rng.choice(NAMES)}"'))
+            out.append(text_line(rng, f'Named object: "{object_name(rng)}"'))
             out.append(text_line(rng, rng.choice(["Camera (100mm lens)", "Direct light"])))
         else:
-            mesh(rng, out, rng.choice(NAMES), rng.random() < 0.08)
+            mesh(rng, out, object_name(rng), rng.random() < 0.08)
         if rng.random() < 0.01:
             out.append(b"\x1a trailing")
     return b"".join(out)
@@ -118,7 +143,7 @@ def scene(rng):
 def object_list(rng):
     lines = []
     for _ in range(rng.randint(0, 6)):
-        name = rng.choice(NAMES)
+        name = listed_name(rng)
         parts = [f'obj="{name}"']
         if rng.random() < 0.7:
             parts.append(f'url="Pages/{name}.HTM"')
@@ -154,7 +179,7 @@ def run(program, folder, word, home):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--dos"]
+    args = [a for a in sys.argv[1:] if a not in ("--dos", "--own-blocks")]
     old, new = os.path.abspath(args[0]), os.path.abspath(args[1])
     cases = int(args[2]) if len(args) > 2 else 1000
     seed = int(args[3]) if len(args) > 3 else 1
