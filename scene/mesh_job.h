@@ -22,9 +22,10 @@ struct MeshJob {
     ShortText materialLines[6];    // the body of that library entry
     ShortText zStop;               // "U" once a MAPPED line was met: Z stops before U:
 
-    // Where the block's second line (the world material line) lies in the world, as the writer
-    // wrote it: it begins where the header line ends. The material goes there.
-    uint64_t secondAt = 0, secondEnd = 0;
+    // Where the block's header line and its second line (the world material line) lie in the
+    // world, as the writer wrote them: the header from headerAt, the second line from secondAt
+    // (where the header ends) to secondEnd. The material goes there.
+    uint64_t headerAt = 0, secondAt = 0, secondEnd = 0;
     bool secondHoldsMaterial = false; // it holds "MATERIAL {" (upper-cased), and gives way
     bool settled = false; // whether a material replaces the second line is known and done
     bool spilled = false; // the block outgrew what may be held and went on in the work file

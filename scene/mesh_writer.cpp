@@ -11,7 +11,7 @@
 
 namespace {
 
-// A block is held in memory from its second line until its material is known, so that a found
+// A block is held in memory from its header until its material is known, so that a found
 // material goes in there. A block that grows past this before then goes on in the work file, so
 // that memory stays flat whatever the mesh's size.
 constexpr uint64_t kHoldMost = 1 << 20;
@@ -169,7 +169,7 @@ void Settle(SceneState& p, MeshJob& job, LineFile*& out) {
 
 // Whether the block being held has grown past what may be held.
 bool Outgrown(const MeshJob& job, const LineFile& out) {
-    return !job.settled && !job.spilled && FilePosition(out) - job.secondAt > kHoldMost;
+    return !job.settled && !job.spilled && FilePosition(out) - job.headerAt > kHoldMost;
 }
 
 } // namespace
@@ -183,11 +183,12 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     p.meshCount++;
     LineFile* out = &p.sceneOut;
 
+    job.headerAt = FilePosition(*out);
+    HoldFrom(*out, job.headerAt);
     WriteLine(*out, ShortText(" Separator { #") + p.objectName);
     const ShortText second = ShortText(" ") + p.worldMaterial;
     job.secondAt = FilePosition(*out);
     job.secondHoldsMaterial = FindText(kMaterialKey, UpperText(second)) > 0;
-    HoldFrom(*out, job.secondAt);
     WriteLine(*out, second);
     job.secondEnd = FilePosition(*out);
     if (job.links.hasTexture)

@@ -89,11 +89,11 @@ std::string LongMesh(const std::string& name, const std::string& material, int v
 }
 
 // Meshes whose world blocks outgrow the world's buffer (more than all of it) before their
-// materials are found, so that their splices cannot be made in the buffer: each renames the
-// world to the work file and copies it back.
+// materials are found, the second one also what is held in memory (a mebibyte), so that it goes
+// on in the work file and is copied back from there.
 std::string BlocksPastTheWorldBuffer() {
     return kHeader + Mesh("Mast", "Glass") + LongMesh("Hull", "Red plastic", 10000) +
-           LongMesh("Sail", "Glass", 9000);
+           LongMesh("Sail", "Glass", 40000);
 }
 
 // Two meshes whose materials are found, the second one's block reaching past the world's first
@@ -108,8 +108,7 @@ struct Scenario {
     const char* word;                 // the first command-line word
     std::string folder;               // where the source lies: "" or "sub/"
     std::string scene, list, library; // list and library: "" when absent
-    int workFileSplices = 0; // splices the buffer cannot serve: a block outgrew it, or an earlier
-                             // world line has the block's key
+    int spills = 0; // blocks that outgrow what is held before their material is known
 };
 
 std::vector<Scenario> Scenarios() {
@@ -122,12 +121,12 @@ std::vector<Scenario> Scenarios() {
          kHeader + Mesh("Hull", "Red plastic") + Mesh("Mast", "Steel") + Mesh("Sail", "gLaSs"), "",
          kLibrary},
         {"two_objects_of_the_same_name", "ship", "",
-         kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary, 1},
+         kHeader + Mesh("Box", "Red plastic") + Mesh("Box", "Glass"), list, kLibrary},
         {"world_in_a_subdirectory", "sub/ship", "sub/",
          kHeader + Mesh("Sail", "Red plastic") + Mesh("Hull"), list, kLibrary},
         {"material_line_across_a_read_block", "ship", "", MaterialLineAcrossReadBlock(), "",
          kLibrary},
-        {"blocks_past_the_world_buffer", "ship", "", BlocksPastTheWorldBuffer(), "", kLibrary, 2},
+        {"blocks_past_the_world_buffer", "ship", "", BlocksPastTheWorldBuffer(), "", kLibrary, 1},
         {"block_kept_back_across_a_flush", "ship", "", BlockKeptAcrossAFlush(), "", kLibrary},
     };
 }
@@ -214,9 +213,6 @@ struct CleanRun {
     std::vector<Operation> operations;
     std::vector<std::string> stored, written; // before each operation
     std::vector<std::string> rewriteSources;
-    // Before each operation: the world that a failure from there on may put back under its
-    // name, renamed to the work file by a rewrite not yet ended; "" when there is none.
-    std::vector<std::string> putBack;
     std::vector<long> renames; // operation numbers, from 1
     std::string console, finalWorld;
     CaseFiles files; // with the names of the clean run's folder
@@ -226,25 +222,20 @@ CleanRun* recording = nullptr;
 const ProgramState* recordingState = nullptr;
 std::string recordedWorld;
 
-std::string renamedWorld; // the world in the work file, between a rename and the erase
-
 void Record(FileOp kind, dos::Name name) {
     const std::string named = name.length ? std::string(name.bytes, name.length) : "";
     recording->operations.push_back({kind, named});
-    recording->putBack.push_back(renamedWorld);
     const long n = long(recording->operations.size());
     // Phase 1's world; phase 2 writes through a file of its own, after phase 1 closed this one.
     const LineFile& out = recordingState->scene.sceneOut;
     const std::string newWorld = recordedWorld + ".$$$";
     std::string stored = ReadBytes(Exists(newWorld) ? newWorld : recordedWorld), written = stored;
     if (out.state == FileState::Writing)
-        written.append(reinterpret_cast<const char*>(out.buffer), out.end);
+        written.append(reinterpret_cast<const char*>(out.out), out.end);
     if (kind == FileOp::Rename) {
         recording->renames.push_back(n);
         recording->rewriteSources.push_back(written);
-        renamedWorld = written;
     }
-    if (kind == FileOp::Erase && named == "TEMP.$$$") renamedWorld.clear();
     recording->stored.push_back(std::move(stored));
     recording->written.push_back(std::move(written));
 }
@@ -258,7 +249,6 @@ CleanRun RunClean(const Scenario& s) {
     recording = &clean;
     recordingState = &run.state();
     recordedWorld = clean.files.world;
-    renamedWorld.clear();
     dos::DisarmFault();
     dos::WatchFileOps(Record);
     ConversionRun(run.state(), s.word, home.c_str());
@@ -421,10 +411,11 @@ void Sweep(const Scenario& s, Totals& totals) {
                     << "a run that succeeded without a complete world";
             } else if (invisible == Invisible::No) {
                 // Phase 1 failed: the earlier world is exactly as it was. Where the work file's
-                // erase failed, it holds the new world as it was before that splice.
+                // erase failed, it holds the rest of a block that outgrew what is held.
                 EXPECT_EQ(world, kEarlierWorld) << "phase 1 failed and the last world changed";
                 if (op.kind == FileOp::Erase) {
-                    EXPECT_EQ(work, clean.putBack[size_t(k - 1)]);
+                    EXPECT_FALSE(work.empty());
+                    EXPECT_NE(phase1World.find(work), std::string::npos);
                 }
             } else {
                 EXPECT_EQ(world, kEarlierWorld);
@@ -453,10 +444,10 @@ TEST(FaultSweep, every_operation_of_whole_runs) {
                 scenarios.size(), totals.runs, totals.operations, totals.faults);
 }
 
-// Where a splice is made: in the world's buffer, unless the block outgrew it or an earlier
-// world line has the block's key; only then is the world renamed to the work file before phase
-// 2, and it is never read under its own name.
-TEST(FaultSweep, splices_go_through_the_work_file_only_where_the_buffer_cannot_serve) {
+// Where a splice is made: in the memory that holds the block, whatever the names; the world is
+// never renamed before phase 2 nor read under its own name, and only a block that outgrows what
+// is held uses the work file (made, opened for the copy back, erased).
+TEST(FaultSweep, splices_use_the_work_file_only_for_outgrown_blocks) {
     const std::vector<Scenario> scenarios = Scenarios();
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -473,8 +464,8 @@ TEST(FaultSweep, splices_go_through_the_work_file_only_where_the_buffer_cannot_s
             if (op.kind == FileOp::Write && !firstWrite) firstWrite = k;
         }
         EXPECT_EQ(worldReads, 0);
-        EXPECT_EQ(splices, s.workFileSplices);
-        EXPECT_EQ(workFileOps, 2 * s.workFileSplices) << "its opening for the copy and its erase";
+        EXPECT_EQ(splices, 0);
+        EXPECT_EQ(workFileOps, 3 * s.spills) << "its making, its opening for the copy, its erase";
         if (std::string(s.name) == "block_kept_back_across_a_flush") {
             // The first flush of the world comes while the second block is in the buffer, and
             // hands over only what lies before it.
@@ -488,26 +479,24 @@ TEST(FaultSweep, splices_go_through_the_work_file_only_where_the_buffer_cannot_s
 }
 
 // A work file left in the folder, in any letter case, is never replaced: the rewrite that meets
-// it fails and leaves the world as it was and the leftover untouched. Splices made in the
-// world's buffer never meet it: phase 2 does.
+// it fails and leaves the leftover untouched. Splices made in memory never meet it: phase 2
+// does, or a block that outgrows what is held.
 TEST(FaultSweep, leftover_work_file) {
     const std::vector<Scenario> scenarios = Scenarios();
     struct Case {
         const char* name;
         const Scenario& scenario;
         const char* leftover;
-        bool phase2; // phase 2 meets it (else the first splice through the work file)
+        bool phase2; // phase 2 meets it (else the block that outgrows what is held)
     };
-    Scenario wholeCopy = {
-        "whole_copy", "ship", "", kHeader + LongMesh("Hull", "Red plastic", 10000), "", kLibrary};
-    wholeCopy.workFileSplices = 1;
     const std::vector<Case> cases = {
         {"phase_2_meets_it", ScenarioNamed(scenarios, "plain_scene"), "temp.$$$", true},
         {"splices_in_the_buffer_pass_it",
          ScenarioNamed(scenarios, "library_with_two_found_materials"), "TEMP.$$$", true},
-        {"splice_meets_it", ScenarioNamed(scenarios, "two_objects_of_the_same_name"), "TEMP.$$$",
-         false},
-        {"whole_copy_meets_it", wholeCopy, "Temp.$$$", false},
+        {"a_splice_for_a_name_met_before_passes_it",
+         ScenarioNamed(scenarios, "two_objects_of_the_same_name"), "TEMP.$$$", true},
+        {"an_outgrown_block_meets_it", ScenarioNamed(scenarios, "blocks_past_the_world_buffer"),
+         "Temp.$$$", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,17 +68,18 @@ class Interrupts : public ::testing::Test {
 };
 
 // Each stage of a run meets each signal: phase 1 in the middle of a scene of several buffers, a
-// splice through the work file just after its rename, phase 2 just after its rename. The world
-// is left as a failure there leaves it: the earlier world exactly as it was while phase 1 runs,
-// the complete world of phase 1 under its name once it is done; neither the work file nor the
-// new world's own name ever stays.
+// block that outgrew what is held just as it goes on in the work file, phase 2 just after its
+// rename. The world is left as a failure there leaves it: the earlier world exactly as it was
+// while phase 1 runs, the complete world of phase 1 under its name once it is done; neither the
+// work file nor the new world's own name ever stays.
 TEST_F(Interrupts, every_stage_meets_every_signal) {
-    // A first mesh of about 1.3 MB; the second's block is longer than the world's
-    // buffer, so that its material goes in through the work file.
+    // A first mesh of about 1.3 MB; the second's block outgrows what is held before its
+    // material is known, so that it goes on in the work file.
     const std::string scene =
-        Mesh("First", 40000, nullptr) + Mesh("Long", 20000, "Steel") + Mesh("Last", 3, nullptr);
+        Mesh("First", 40000, nullptr) + Mesh("Long", 60000, "Steel") + Mesh("Last", 3, nullptr);
     // The worlds of a run left alone: as phase 1 left it, and the final one.
     std::string phase1World, finalWorld;
+    size_t renames = 0;
     const std::string earlier = "an earlier run's world\r\n";
     {
         TempDir dir;
@@ -88,8 +89,9 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
         dos::WatchFileOps(KeepWorldAtRename);
         ASSERT_EQ(RunWhole("ship").status, kRunSucceeded);
         dos::WatchFileOps(nullptr);
-        ASSERT_EQ(worldsAtRenames.size(), 2u) << "a splice through the work file, then phase 2";
-        phase1World = worldsAtRenames[1];
+        ASSERT_FALSE(worldsAtRenames.empty());
+        phase1World = worldsAtRenames.back(); // phase 2's rename
+        renames = worldsAtRenames.size();
         finalWorld = ReadBytes("SHIP.WRL");
     }
     struct Stage {
@@ -100,8 +102,8 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
     };
     const std::vector<Stage> stages = {
         {"phase_1", FileOp::Read, 3, &earlier},
-        {"splice", FileOp::Rename, 1, &earlier},
-        {"phase_2", FileOp::Rename, 2, &phase1World},
+        {"outgrown_block", FileOp::Create, 2, &earlier},
+        {"phase_2", FileOp::Rename, long(renames), &phase1World},
     };
     for (const Stage& stage : stages)
         for (const int signal : kSignals) {

@@ -167,26 +167,25 @@ TEST(LineFile, blocks_taken_ahead_go_back_at_closing) {
 #endif
 }
 
-// A full buffer keeps what HoldFrom asked for while it takes at most half of the buffer, so the
+// What HoldFrom asked for stays in memory whatever its size, the buffer growing for it, so the
 // bytes from there can still be replaced without the system, also by more bytes than the buffer
-// has room left for; otherwise the replacement is refused. The file gets every byte in its
-// order either way, with the replacement where it was made.
-TEST(LineFile, full_buffer_holds_a_short_block_for_replacing) {
+// has room left for, or moved to another file. The file gets every byte in its order, with the
+// replacement where it was made.
+TEST(LineFile, a_hold_keeps_its_bytes_for_replacing) {
     struct Case {
         const char* name;
         size_t before, after; // bytes written before and after the hold is asked for
         size_t grows;         // the replacement's bytes beyond those it replaces
-        bool held;            // still in the buffer from the hold on
     };
     const size_t half = LineFile::kBufferSize / 2;
     const std::vector<Case> cases = {
-        {"block_of_a_quarter_buffer", half + half / 2, half, 10, true},
-        {"block_of_half_the_buffer", half, half + half / 2, 10, false},
-        {"hold_at_the_start", 0, 3 * half, 10, false},
-        {"block_through_two_flushes", 3 * half, 3 * half, 10, false},
-        {"never_flushed", 1000, half, 300, true},
-        {"replacement_past_a_nearly_full_buffer", 2 * half - 30000, 29000, 20000, true},
-        {"replacement_shorter_than_the_bytes", half + half / 2, half, 0, true},
+        {"block_of_a_quarter_buffer", half + half / 2, half, 10},
+        {"block_of_half_the_buffer", half, half + half / 2, 10},
+        {"hold_at_the_start", 0, 3 * half, 10},
+        {"block_of_several_buffers", 3 * half, 9 * half, 10},
+        {"never_flushed", 1000, half, 300},
+        {"replacement_past_a_nearly_full_buffer", 2 * half - 30000, 29000, 20000},
+        {"replacement_shorter_than_the_bytes", half + half / 2, half, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,12 +214,19 @@ TEST(LineFile, full_buffer_holds_a_short_block_for_replacing) {
         const size_t to = all.find('\n', hold) + 1;
         const std::string replacement =
             c.grows ? std::string(to - hold + c.grows, 'R') : std::string("R\r\n");
-        const bool replaced = ReplaceHeld(*file, hold, to, replacement.data(), replacement.size());
-        EXPECT_EQ(replaced, c.held);
-        if (replaced) {
-            all.replace(hold, to - hold, replacement);
-            EXPECT_EQ(FilePosition(*file), all.size());
-        }
+        ASSERT_TRUE(ReplaceHeld(*file, hold, to, replacement.data(), replacement.size()));
+        all.replace(hold, to - hold, replacement);
+        EXPECT_EQ(FilePosition(*file), all.size());
+        // The rest of the held bytes moved to another file, the first written on after them.
+        auto other = std::make_unique<LineFile>(io);
+        CreateForWriting(*other, "REST.TXT");
+        const uint64_t rest = hold + replacement.size();
+        MoveHeldTo(*file, rest, *other);
+        EXPECT_EQ(FilePosition(*file), rest);
+        CloseLineFile(*other);
+        EXPECT_EQ(ReadBytes("REST.TXT"), all.substr(rest));
+        all.resize(rest);
+        EndHold(*file);
         WriteLine(*file, "after the replacement");
         all += "after the replacement\r\n";
         CloseLineFile(*file);

@@ -177,16 +177,14 @@ std::string MeshBlock(const std::string& name, const std::vector<std::string>& h
     return Block(name, head, {"    1  2  3]"}, {"    0 , 0 , 0 , -1]"});
 }
 
+// A found material goes into its own object's block, whatever the names of the blocks before
+// it, in place of the world material line (or after the line, when it holds no material).
 TEST(Materials, splice_into_the_block) {
     const std::string ambient = Lines({kAmbientLine});
     const std::string library = Golden("MATERIAL.DEF");
     const std::vector<std::string> red = MaterialBlock(kRedPlastic);
     std::vector<std::string> spaceThenRed = red;
     spaceThenRed.insert(spaceThenRed.begin(), " ");
-    // The world header with the block after its group line's next line, the shape hints.
-    std::string headerWithRed = WorldHeader();
-    const std::string hints = " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}\r\n";
-    headerWithRed.insert(headerWithRed.find(hints) + hints.size(), Lines(red));
     const std::string longBody(260, 'a');
     const std::string longLibrary =
         Lines(Entry("MaterialName Red plastic", {longBody, "b", "c", "d", "e", "f"}));
@@ -197,14 +195,26 @@ TEST(Materials, splice_into_the_block) {
     const std::vector<Case> cases = {
         {"two_objects_of_the_same_name", library,
          ambient + Mesh("Box") + Mesh("Box", "Red plastic"),
-         WorldHeader() + MeshBlock("BOX", red) + MeshBlock("BOX", {kWorldMaterialLine}) +
+         WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) +
              kEndOfWorld},
+        {"the_name_of_an_earlier_object_in_other_case", library,
+         ambient + Mesh("Box", "Red plastic") + Mesh("Cone") + Mesh("box", "Red plastic"),
+         WorldHeader() + MeshBlock("BOX", red) + MeshBlock("CONE", {kWorldMaterialLine}) +
+             MeshBlock("BOX", red) + kEndOfWorld},
         {"names_that_begin_or_end_another", library,
          ambient + Mesh("Box01") + Mesh("XBox") + Mesh("Box", "Red plastic"),
          WorldHeader() + MeshBlock("BOX01", {kWorldMaterialLine}) +
              MeshBlock("XBOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) + kEndOfWorld},
         {"object_named_the_world", library, ambient + Mesh(" The World", "Red plastic"),
-         headerWithRed + MeshBlock(" THE WORLD", {kWorldMaterialLine}) + kEndOfWorld},
+         WorldHeader() + MeshBlock(" THE WORLD", red) + kEndOfWorld},
+        {"empty_name", library, ambient + Mesh("Box") + Mesh("", "Red plastic"),
+         WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) + MeshBlock("", red) +
+             kEndOfWorld},
+        {"empty_name_before_the_header", library, Mesh("", "Red plastic") + ambient,
+         MeshBlock("", spaceThenRed) + WorldHeader() + kEndOfWorld},
+        {"name_holding_the_header_key", library, ambient + Mesh("{ #Box") + Mesh("Box", "Red plastic"),
+         WorldHeader() + MeshBlock("{ #BOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) +
+             kEndOfWorld},
         {"empty_world_material", library, Mesh("Box", "Red plastic"),
          MeshBlock("BOX", spaceThenRed) + kEndOfWorld},
         {"body_line_over_252_characters", longLibrary, ambient + Mesh("Box", "Red plastic"),
@@ -224,45 +234,68 @@ TEST(Materials, splice_into_the_block) {
     }
 }
 
-// The second block of a name gets its material after the first block's header: the world is
-// rewritten through the work file, and a leftover one fails that splice.
-TEST(Materials, leftover_work_file_fails_the_splice) {
-    for (const char* leftover : {"TEMP.$$$", "temp.$$$"}) {
-        SCOPED_TRACE(leftover);
+// A mesh of count points whose face list names the material; mapped, so that the points keep
+// their texture coordinates' spaces.
+std::string BigMesh(const std::string& name, int count, const std::string& material) {
+    std::string mesh = Lines({"Named object: \"" + name + "\"",
+                              "Tri-mesh, Vertices: " + std::to_string(count) + " Faces: 2",
+                              "Mapped", "Vertex list:"});
+    for (int i = 0; i < count; i++)
+        mesh += "Vertex " + std::to_string(i) + ":  X:" + std::to_string(i) +
+                ".5     Y:-1.25     Z:" + std::to_string(i % 97) + "     U:0.5 V:0.25\r\n";
+    return mesh + Lines({"Face list:", "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1",
+                         "Material:\"" + material + "\"", "Face 1:    A:2 B:1 C:0 AB:1 BC:1 CA:1"});
+}
+
+// The block BigMesh gives, with head between its first line and its point block.
+std::string BigBlock(const std::string& name, int count, const std::vector<std::string>& head) {
+    std::vector<std::string> points;
+    for (int i = 0; i < count; i++)
+        points.push_back("    " + std::to_string(i) + ".5      -1.25      " +
+                         std::to_string(i % 97) + "     " + (i + 1 < count ? "," : "]"));
+    return Block(name, head, points, {"    0 , 1 , 2 , -1,", "    2 , 1 , 0 , -1]"});
+}
+
+// Blocks of every size, up to those that outgrow what is held in memory before their material
+// is known (which go on in the work file): the material goes into the block all the same, and
+// nothing is left beside the world.
+TEST(Materials, splice_into_blocks_of_every_size) {
+    for (const int points : {3, 4000, 30000, 70000}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
         TempDir dir;
+        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + BigMesh("Hull", 5, "Red plastic") +
+                                   BigMesh("Sail", points, "Red plastic") +
+                                   BigMesh("Mast", 7, "Glass"));
         WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
-        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Box", "Red plastic"));
-        WriteBytes(leftover, "left over");
-        EXPECT_EQ(RunConversion("ship"),
-                  BannerText() + "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:1 Faces:1\r"
-                                 " Processing: BOX Vertices:1 Faces:1\r"
-                                 "  Trying to access material: RED PLASTIC found.\r\r\n"
-                                 "Converting failed !\r\n");
-        // A failed phase 1 leaves no world where there was none, and the leftover as it was.
-        EXPECT_EQ(ReadBytes(leftover), "left over");
-        EXPECT_EQ(FolderEntries(), (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", leftover}));
+        const Phase1Result r = RunPhase1();
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> red = MaterialBlock(kRedPlastic);
+        EXPECT_TRUE(r.world == WorldHeader() + BigBlock("HULL", 5, red) +
+                                   BigBlock("SAIL", points, red) +
+                                   BigBlock("MAST", 7, MaterialBlock(kGlass)) + kEndOfWorld);
+        EXPECT_EQ(FolderEntries(), (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL"}));
     }
 }
 
-// A block's own header first in the world, and the block still in the world's buffer: the
-// material goes in there, past a leftover work file, which only phase 2 meets.
-TEST(Materials, splice_in_the_buffer_passes_a_leftover_work_file) {
-    TempDir dir;
-    WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
-    WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + Mesh("Box") + Mesh("Cone", "Red plastic"));
-    WriteBytes("Temp.$$$", "left over");
-    EXPECT_EQ(RunConversion("ship"),
-              BannerText() + "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:1 Faces:1\r"
-                             " Processing: CONE Vertices:1 Faces:1\r"
-                             "  Trying to access material: RED PLASTIC found.\r\r\n"
-                             "PHASE 2 ON PROGRESS\r\nDisk access error on phase 2.\r\n\r\n"
-                             "Converting failed !\r\n");
-    EXPECT_EQ(ReadBytes("SHIP.WRL"), WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) +
-                                         MeshBlock("CONE", MaterialBlock(kRedPlastic)) +
-                                         kEndOfWorld);
-    EXPECT_EQ(ReadBytes("Temp.$$$"), "left over");
-    EXPECT_EQ(FolderEntries(),
-              (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", "Temp.$$$"}));
+// A block that outgrows what is held goes on in the work file: a leftover one fails the run
+// there, and stays as it was; a block held in memory never meets it (only phase 2 does).
+TEST(Materials, leftover_work_file_fails_only_an_outgrown_block) {
+    for (const int points : {4000, 70000}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        TempDir dir;
+        WriteBytes("MATERIAL.DEF", Golden("MATERIAL.DEF"));
+        WriteBytes("SHIP.ASC", Lines({kAmbientLine}) + BigMesh("Sail", points, "Red plastic"));
+        WriteBytes("temp.$$$", "left over");
+        const std::string console = RunConversion("ship");
+        const bool outgrown = points > 4000;
+        EXPECT_EQ(console.find("PHASE 2 ON PROGRESS") != std::string::npos, !outgrown) << console;
+        EXPECT_NE(console.find(outgrown ? "Converting failed !" : "Disk access error on phase 2."),
+                  std::string::npos)
+            << console;
+        EXPECT_EQ(ReadBytes("temp.$$$"), "left over");
+        EXPECT_EQ(FolderEntries(),
+                  (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", "temp.$$$"}));
+    }
 }
 
 } // namespace

@@ -400,7 +400,7 @@ void MoveHeldTo(LineFile& f, uint64_t offset, LineFile& to) {
     if (f.io->code != 0) return;
     const size_t at = size_t(offset - f.base);
     WriteBytes(to, f.out + at, f.end - at);
-    f.end = at;
+    if (f.io->code == 0) f.end = at; // on failure the bytes stay where they were written first
 }
 
 unsigned char* PutPlace(LineFile& f, size_t count) {

@@ -158,7 +158,7 @@ inline void EndHold(LineFile& file) { file.holdFrom = UINT64_MAX; }
 bool ReplaceHeld(LineFile& file, uint64_t from, uint64_t to, const char* bytes, size_t count);
 
 // Writes the bytes held from offset on to the file to, and takes them back from file: file then
-// ends at offset. Nothing while the status is set.
+// ends at offset. Nothing while the status is set; where writing them fails, file keeps them.
 void MoveHeldTo(LineFile& file, uint64_t offset, LineFile& to);
 
 // Room for count bytes at the end of a file open for writing, handing what it holds to the
