@@ -67,7 +67,8 @@ void MaterialName(char* to, int m) { std::snprintf(to, 40, "MAT_%02d_SURFACE", m
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: make_big_scene OUT.ASC SIZE_MB SEED [--library DIR] [--list]\n");
+        std::fprintf(stderr,
+                     "usage: make_big_scene OUT.ASC SIZE_MB SEED [--library DIR] [--list]\n");
         return 2;
     }
     const char* path = argv[1];
@@ -130,9 +131,10 @@ int main(int argc, char** argv) {
         }
         w.Line("");
         if (list && mesh % 2 == 0) {
-            std::snprintf(b, sizeof b,
-                          "obj=\"Object%05d\" url=\"rooms/room%05d.htm\" texture=\"wood%02d.gif\"\r\n",
-                          mesh, mesh, mesh % 16);
+            std::snprintf(
+                b, sizeof b,
+                "obj=\"Object%05d\" url=\"rooms/room%05d.htm\" texture=\"wood%02d.gif\"\r\n", mesh,
+                mesh, mesh % 16);
             listText += b;
         }
     }

@@ -219,6 +219,12 @@ bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortTe
 
 } // namespace
 
+bool LibraryPresent(SceneState& p) {
+    if (p.io.code != 0) return false;
+    // Before the first lookup reads it (and warns of it), whether its file is there tells.
+    return p.library.read ? p.library.present : FileExists(p.io, p.homeDir + "MATERIAL.DEF");
+}
+
 void MaterialLibrary(SceneState& p, MeshJob& job) {
     static const ShortText kQuote = "\"";
     const ShortText libraryName = p.homeDir + "MATERIAL.DEF";

@@ -17,6 +17,10 @@
 // lookup sets the status.
 void MaterialLibrary(SceneState& p, MeshJob& job);
 
+// Whether a lookup may find a material: the library as the first lookup read it, or before that,
+// whether its file is there (it is not read yet). False while a failure is pending.
+bool LibraryPresent(SceneState& p);
+
 // Warns when the world material is black or nearly so (every part of the ambient light colour
 // below 0.05) while some objects got no library material: they look black in a viewer.
 void WarnOfBlackObjects(SceneState& p);

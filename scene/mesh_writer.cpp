@@ -139,9 +139,15 @@ void PutIndex(LineFile& out, const ShortText& line, const Keys& k, const MeshJob
     EndEntry(out, start, at, job.entryCount, declared);
 }
 
-// The block outgrew what may be held before its material is known: what it holds after its
-// second line goes to the work file, and the block goes on there until Settle.
+// The block outgrew what may be held before its material is known. Without a library nothing
+// can come in: the hold ends. Otherwise what it holds after its second line goes to the work
+// file, and the block goes on there until Settle.
 void Spill(SceneState& p, MeshJob& job, LineFile*& out) {
+    if (!LibraryPresent(p)) {
+        EndHold(p.sceneOut);
+        job.settled = true;
+        return;
+    }
     CreateNewForWriting(p.spill, kWorkFile, p.sceneOut);
     if (p.io.code != 0) {
         job.settled = true; // nothing more is written: the failure ends the run
@@ -246,7 +252,7 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
             // Only the first material line counts: the others need not be looked for.
             MaterialLibrary(p, job);
             job.materialLookedUp = true;
-            Settle(p, job, out);
+            if (!job.settled) Settle(p, job, out);
         }
     } while (job.entryCount != p.faceCount && !AtEndOfFile(p.sceneIn));
     if (!job.settled) Settle(p, job, out);

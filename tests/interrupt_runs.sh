@@ -1,7 +1,7 @@
 #!/bin/bash
 # Whole runs of the built korvexa, without a terminal, that a signal stops or that run at once.
-# SIGINT, SIGTERM or SIGHUP in phase 1, in a splice through the work file or in phase 2 must stop
-# the run with its failure handling: the exit status 128 + the signal, the verdict "Converting
+# SIGINT, SIGTERM or SIGHUP in phase 1, in a block that goes on in the work file or in phase 2
+# must stop the run with its failure handling: the exit status 128 + the signal, the verdict "Converting
 # failed !", "korvexa: interrupted" on standard error, no work file left and no world lost (in
 # phase 1 the earlier world stays exactly as it was); a later run then makes the world a clean
 # run makes. A run killed in phase 2 leaves its work file, which the next run must refuse to
@@ -26,8 +26,9 @@ nw='SHIP.WRL.$$$' # phase 1's new world, until it is complete
 earlier=$work/EARLIER.WRL
 printf 'an earlier run'"'"'s world\r\n' >"$earlier"
 
-# Library of the runs, found through KORVEXA.
-mkdir "$work/home"
+# Library of the runs, found through KORVEXA ($home); runs of scene P have none (nolib).
+mkdir "$work/home" "$work/nolib"
+home=$work/home
 {
     for name in "Steel" "Glass" "Red plastic"; do
         printf 'MaterialName %s\n' "$name"
@@ -36,14 +37,17 @@ mkdir "$work/home"
     done
 } | crlf >"$work/home/MATERIAL.DEF"
 
-# Scene P: one plain mesh of some 90 MB, for phase 1 and phase 2. Scene M: the same mesh with a
-# material the library holds, so that the whole world is copied back through the work file.
+# Scene P: one plain mesh of some 90 MB, for phase 1 and phase 2, converted without a library.
+# Scene M: the same mesh with a material the library holds, so that the block outgrows what is
+# held before the material is known and goes on in the work file, to be copied back from there.
 { header; mesh Hull 2000000; } >"$work/P.ASC"
 { header; mesh Hull 2000000 Steel; } >"$work/M.ASC"
 
 n=0
 # A fresh case folder holding scene $1 as SHIP.ASC (a hard link: the scene is only read), in $dir.
 new_case() {
+    home=$work/home
+    [ "$1" = P ] && home=$work/nolib
     n=$((n + 1))
     dir="$work/case-$n"
     mkdir "$dir"
@@ -55,7 +59,7 @@ new_case() {
 # starts with ignored, as a caller may leave SIGINT (a script's background job) or SIGHUP (nohup):
 # env gives the three their default.
 start() {
-    (cd "$1" && KORVEXA="$work/home" exec env --default-signal=HUP,INT,TERM "$korvexa" "$2") \
+    (cd "$1" && KORVEXA="$home" exec env --default-signal=HUP,INT,TERM "$korvexa" "$2") \
         </dev/null >"$3.console" 2>"$3.err" &
     pid=$!
 }
@@ -92,8 +96,8 @@ awaits_turn() {
 
 # Stage tests on the folder $dir: "shows" is polled while the run goes on (builtins only, to poll
 # fast), "holds" is checked while the run stands still, with the signal certain to meet the stage
-# at the run's next read: phase 1 well short of its world; a splice well short of copying the
-# work file back; phase 2 well short of rewriting the world.
+# at the run's next read: phase 1 well short of its world; a block well short of going on in the
+# work file; phase 2 well short of rewriting the world.
 shows_phase1() { [ -s "$dir/$nw" ] && [ ! -e "$dir/$wf" ]; }
 holds_phase1() {
     [ ! -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
@@ -102,7 +106,7 @@ holds_phase1() {
 shows_splice() { [ -e "$dir/$wf" ]; }
 holds_splice() {
     [ -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
-        [ "$(size "$dir/$nw")" -lt $(($(size "$dir/$wf") / 2)) ]
+        [ "$(size "$dir/$wf")" -lt $((phase1_size / 2)) ]
 }
 shows_phase2() { [ -e "$dir/$wf" ]; }
 holds_phase2() {
@@ -262,6 +266,7 @@ rm -rf "$dir"
 # Ten different scenes of 1 to 5 MB in one folder, all started at once, three rounds. They share
 # the work file: every other scene has a splice through it, and all of them have phase 2.
 case_name="ten_scenes_at_once"
+home=$work/home
 mkdir "$work/lone" "$work/together"
 for i in $(seq 1 10); do
     {

@@ -208,11 +208,11 @@ TEST(Materials, splice_into_the_block) {
         {"object_named_the_world", library, ambient + Mesh(" The World", "Red plastic"),
          WorldHeader() + MeshBlock(" THE WORLD", red) + kEndOfWorld},
         {"empty_name", library, ambient + Mesh("Box") + Mesh("", "Red plastic"),
-         WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) + MeshBlock("", red) +
-             kEndOfWorld},
+         WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) + MeshBlock("", red) + kEndOfWorld},
         {"empty_name_before_the_header", library, Mesh("", "Red plastic") + ambient,
          MeshBlock("", spaceThenRed) + WorldHeader() + kEndOfWorld},
-        {"name_holding_the_header_key", library, ambient + Mesh("{ #Box") + Mesh("Box", "Red plastic"),
+        {"name_holding_the_header_key", library,
+         ambient + Mesh("{ #Box") + Mesh("Box", "Red plastic"),
          WorldHeader() + MeshBlock("{ #BOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) +
              kEndOfWorld},
         {"empty_world_material", library, Mesh("Box", "Red plastic"),

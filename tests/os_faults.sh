@@ -22,13 +22,13 @@ scene_start() {
 # Scene A: six objects whose materials are all found. The library's body lines are long, so
 # that each splice adds more than 1 KiB to the world: some limit then falls between the world
 # before a splice and the world after it. Part5's block (about 32 bytes of world a vertex) is
-# longer than the world's buffer of 256 KiB, so that its splice renames the world to the work
-# file and copies it back whole through the system; the others are made in the buffer.
+# longer than what is held in memory before its material is known (1 MiB), so that it goes on in
+# the work file and is copied back from there; the others are spliced in memory.
 mkdir -p "$work/inputs/A" "$work/inputs/B" "$work/inputs/C"
 {
     scene_start
     for i in 1 2 3 4 5 6; do
-        if [ $i = 5 ]; then mesh "Part$i" 9000 Glass
+        if [ $i = 5 ]; then mesh "Part$i" 40000 Glass
         elif [ $((i % 2)) = 0 ]; then mesh "Part$i" 3 "Red plastic"
         else mesh "Part$i" 3 Glass; fi
     done
@@ -135,7 +135,7 @@ for scene in A B C; do
     expect_verdict "$dir" "Converting succeed."
     final_world[$scene]="$dir/SHIP.WRL"
     # Phase 2 fails at once on a leftover work file: what stays is phase 1's world. Scene A's
-    # long splice meets the leftover first, so A has no phase 1 world of its own here.
+    # long block meets the leftover first, so A has no phase 1 world of its own here.
     if [ $scene != A ]; then
         new_case $scene
         echo leftover >"$dir/TEMP.\$\$\$"
@@ -155,11 +155,12 @@ done
 earlier_world() { printf 'an older world\r\n' >"$1/SHIP.WRL"; }
 is_earlier_world() { [ "$(cat "$1/SHIP.WRL")" = $'an older world\r' ]; }
 
-# Scene A: the limit meets phase 1, writing or in a splice: the earlier world stays as it was.
-# Phase 1's world is the longest file of the run: the limits go up to the first that lets the
-# run through.
+# Scene A: the limit meets phase 1, writing its world or the work file that the long block goes
+# on in: the earlier world stays as it was. Phase 1's world is the longest file of the run: the
+# limits go up to the first that lets the run through, by the KiB up to 64 KiB and by 8 KiB from
+# there.
 declare -A met
-for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
+for limit in $(seq 1 64) $(seq 72 8 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
     case_name="file_size_limit_scene_A_${limit}KiB"
     new_case A
     earlier_world "$dir"
@@ -172,10 +173,13 @@ for limit in $(seq 1 $(($(size "$work/inputs/A/SHIP.ASC") * 2 / 1024))); do
         break
     fi
     expect_verdict "$dir" "Converting failed !"
-    expect_error "$dir" "korvexa: cannot write SHIP.WRL: the file would pass the size limit"
     console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
     is_earlier_world "$dir" || fail "the earlier world changed"
-    met[phase1]=$((${met[phase1]:-0} + 1))
+    if grep -qF 'TEMP.$$$' "$dir.err"; then
+        met[work_file]=$((${met[work_file]:-0} + 1))
+    else
+        met[phase1]=$((${met[phase1]:-0} + 1))
+    fi
 done
 
 # Scene B: limits around its phase 1 world.
@@ -203,11 +207,11 @@ for limit in $(seq $first $last); do
 done
 
 case_name="file_size_limits"
-for stage in phase1 phase2 none; do
+for stage in phase1 work_file phase2 none; do
     [ -n "${met[$stage]:-}" ] || fail "no limit met $stage"
 done
-echo "os_faults: file-size limits met phase 1 in ${met[phase1]:-0} runs, phase 2 in" \
-    "${met[phase2]:-0}; ${met[none]:-0} runs of scene A succeeded"
+echo "os_faults: file-size limits met phase 1 in ${met[phase1]:-0} runs, the work file in" \
+    "${met[work_file]:-0}, phase 2 in ${met[phase2]:-0}; ${met[none]:-0} runs of scene A succeeded"
 
 # --- Names taken, read-only files, links, directories -------------------------------------
 
@@ -263,8 +267,8 @@ for scene in C A; do
 done
 
 # A leftover work file that is a symbolic link is never followed nor replaced, whether its
-# target exists or not, in phase 2 and in a splice through the work file (scene A's long one;
-# the splices made in the world's buffer pass it).
+# target exists or not, in phase 2 and by a block that goes on in the work file (scene A's long
+# one; the splices made in memory pass it).
 mkdir "$work/elsewhere"
 for scene in C A; do
     for target in existing missing; do
@@ -302,8 +306,8 @@ expect_error "$dir" "korvexa: cannot open SHIP.ASC: is a directory"
     fail "entries were created"
 
 # A world on another file system than the current directory cannot be renamed to the work
-# file: in scene C phase 2 fails and phase 1's world stays; in scene A the long splice fails,
-# and phase 1 with it, leaving the earlier world as it was.
+# file: phase 2 fails and phase 1's world stays, with every material in its block (scene A's
+# long block goes on in the work file of the current directory, which needs no rename).
 case_name="world_on_another_file_system"
 other=$(mktemp -d /dev/shm/korvexa-os-faults-XXXXXX 2>/dev/null)
 if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; then
@@ -314,16 +318,14 @@ if [ -n "$other" ] && [ "$(stat -c %d "$other")" != "$(stat -c %d "$work")" ]; t
         [ -f "$dir/SHIP.LST" ] && cp "$dir/SHIP.LST" "$other/SHIP.LST"
         run "$dir" unlimited "$other/ship"
         expect_verdict "$dir" "Converting failed !"
-        new=""
-        [ $scene = A ] && new='.$$$' # the new world, under its own name until complete
-        expect_error "$dir" "korvexa: cannot rename $other/SHIP.WRL$new to TEMP.\$\$\$: it lies on another file system than the current folder (run korvexa from the scene's folder)"
+        expect_error "$dir" "korvexa: cannot rename $other/SHIP.WRL to TEMP.\$\$\$: it lies on another file system than the current folder (run korvexa from the scene's folder)"
+        console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
         if [ $scene = C ]; then
-            console_has "$dir" "Disk access error on phase 2." || fail "no phase 2 message"
             cmp -s "$other/SHIP.WRL" "${phase1_world[C]}" || fail "phase 1's world changed"
         else
-            console_has "$dir" "PHASE 2 ON PROGRESS" && fail "phase 2 ran after phase 1 failed"
-            console_has "$dir" "Disk access error on phase 1." && fail "phase 1 could not set up"
-            is_earlier_world "$other" || fail "the earlier world changed"
+            ends_with "$other/SHIP.WRL" "$end_marker" || fail "phase 1's world is incomplete"
+            [ "$(grep -c $'^  Material {\r$' "$other/SHIP.WRL")" = 6 ] ||
+                fail "a material is missing"
             [ -e "$other/SHIP.WRL.\$\$\$" ] && fail "the new world's own name is left"
         fi
         expect_files "$dir" $scene $(inputs_of $scene)
