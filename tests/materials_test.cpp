@@ -293,8 +293,10 @@ TEST(Materials, leftover_work_file_fails_only_an_outgrown_block) {
                   std::string::npos)
             << console;
         EXPECT_EQ(ReadBytes("temp.$$$"), "left over");
-        EXPECT_EQ(FolderEntries(),
-                  (std::set<std::string>{"MATERIAL.DEF", "SHIP.ASC", "SHIP.WRL", "temp.$$$"}));
+        // A failed phase 1 leaves no world where there was none.
+        std::set<std::string> left = {"MATERIAL.DEF", "SHIP.ASC", "temp.$$$"};
+        if (!outgrown) left.insert("SHIP.WRL");
+        EXPECT_EQ(FolderEntries(), left);
     }
 }
 
