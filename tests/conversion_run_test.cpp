@@ -121,7 +121,8 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
         std::string console; // after the banner
         int status;
         std::string notes;
-        bool caseFolders; // needs a folder that holds names differing only in case
+        bool caseFolders;           // needs a folder that holds names differing only in case
+        const char* home = nullptr; // KORVEXA
     };
     const std::string kConverted =
         "PHASE 1 ON PROGRESS\r\n\r\nPHASE 2 ON PROGRESS\r\n\r\n" + kSucceed;
@@ -159,6 +160,9 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
          clash("SHIP.LST", "Ship.lst", "ship.lst", false), true},
         {"two_libraries", "SHIP.ASC material.def Material.def", "ship", nullptr, "", 2,
          clash("MATERIAL.DEF", "Material.def", "material.def", false), true},
+        {"two_libraries_in_the_home_folder", "SHIP.ASC mat/material.def mat/Material.def", "ship",
+         nullptr, "", 2, clash("mat/MATERIAL.DEF", "mat/Material.def", "mat/material.def", false),
+         true, "mat"},
         {"two_dots", "ship.v2.asc Ship.Asc", "ship.v2.asc", "SHIP.V2.WRL", kConverted, 0,
          empty("ship.v2.asc"), false},
         {"two_dots_missing", "SHIP.ASC", "ship.v2.asc", nullptr, "SHIP.V2.ASC is not found !\r\n",
@@ -189,7 +193,7 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
             WriteBytes(file, "");
         }
         const std::vector<std::string> before = Entries(".");
-        const WholeRun run = RunWhole(spelled(c.word).c_str());
+        const WholeRun run = RunWhole(spelled(c.word).c_str(), c.home);
         EXPECT_EQ(run.console, BannerText() + spelled(c.console));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.notes, spelled(c.notes));
