@@ -468,6 +468,9 @@ TEST(ConversionRun, unused_input_is_warned_of) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.home == longFolder.c_str()) continue; // a path past Windows' 260 characters
+#endif
         TempDir dir;
         WriteBytes("SHIP.ASC", c.scene);
         if (!c.list.empty()) WriteBytes("SHIP.LST", c.list);
