@@ -1,7 +1,5 @@
 #include "platform/fault_seam.h"
 
-#if defined(KORVEXA_FAULT_SEAM)
-
 #include <cerrno>
 
 namespace dos {
@@ -23,22 +21,31 @@ FileOpWatcher watcher = nullptr;
 
 } // namespace
 
+bool faultSeamOn = false;
+
 void ArmFault(FileOp kind, long nth, uint16_t code) {
+    faultSeamOn = true;
     seam = Seam{};
     seam.kind = kind;
     seam.nth = nth;
     seam.code = code;
 }
 
-void DisarmFault() { seam = Seam{}; }
+void DisarmFault() {
+    faultSeamOn = true;
+    seam = Seam{};
+}
 
 long FileOpCount(FileOp kind) { return seam.counts[int(kind)]; }
 
 bool FaultFired() { return seam.fired; }
 
-void WatchFileOps(FileOpWatcher newWatcher) { watcher = newWatcher; }
+void WatchFileOps(FileOpWatcher newWatcher) {
+    faultSeamOn = true;
+    watcher = newWatcher;
+}
 
-uint16_t InjectedFault(FileOp kind, Name name) {
+uint16_t CountedFault(FileOp kind, Name name) {
     if (watcher) watcher(kind, name);
     const long n = ++seam.counts[int(kind)];
     const long any = ++seam.counts[int(FileOp::Any)];
@@ -51,5 +58,3 @@ uint16_t InjectedFault(FileOp kind, Name name) {
 }
 
 } // namespace dos
-
-#endif

@@ -1,10 +1,11 @@
 // Test seam of the file services: count the operations of a run, and make the Nth one fail.
 //
-// Every procedure of dos_files.h passes through InjectedFault first. Only test builds
-// (KORVEXA_FAULT_SEAM) count and arm; in the shipped program it is an empty inline. An armed
+// Every procedure of dos_files.h passes through InjectedFault first. The seam lies in the one
+// program the tests and the user run alike: until a test arms, disarms or watches, it is one
+// test of a flag per operation (per open, per 256 KiB read), and nothing is counted. An armed
 // fault fires once, at the Nth operation of the chosen kind (or of any kind), which then fails
-// with the chosen code without touching the file system, except that a failing close still
-// releases its descriptor.
+// with the chosen code and the reason a real failure of it leaves, without touching the file
+// system, except that a failing close still releases its descriptor.
 #pragma once
 
 #include "platform/dos_files.h"
@@ -14,8 +15,6 @@
 namespace dos {
 
 enum class FileOp { Open, Create, Read, Write, Close, Rename, Replace, Erase, Any };
-
-#if defined(KORVEXA_FAULT_SEAM)
 
 // Starts a new trial: counters to 0, the fault set. nth counts from 1.
 void ArmFault(FileOp kind, long nth, uint16_t code);
@@ -37,14 +36,14 @@ using FileOpWatcher = void (*)(FileOp kind, Name name);
 // leave the watcher as it is.
 void WatchFileOps(FileOpWatcher watcher);
 
+// Whether a test has started the seam; false for every run of the shipped program's own.
+extern bool faultSeamOn;
+
 // Called by each file service: counts the operation and answers the armed code when this is
 // the one to fail, else 0.
-uint16_t InjectedFault(FileOp kind, Name name);
-
-#else
-
-inline uint16_t InjectedFault(FileOp, Name) { return 0; }
-
-#endif
+uint16_t CountedFault(FileOp kind, Name name);
+inline uint16_t InjectedFault(FileOp kind, Name name) {
+    return faultSeamOn ? CountedFault(kind, name) : 0;
+}
 
 } // namespace dos
