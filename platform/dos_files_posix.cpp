@@ -153,23 +153,6 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, Clash* clash = 
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
-// ext4 writes a file out to the disk when the opening that emptied it is closed, so that a
-// file rewritten in place survives a crash, and the closing waits for that: for the world of
-// phase 1, which phase 2 erases once it is rewritten, a third of the whole run. The flag goes
-// with the first opening's closing while the file is still empty: the file is written through
-// a second opening of the same file instead. Anything else under the name keeps the first.
-int WithoutFlushOnClose(const char* path, int f) {
-    int again = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    struct stat first, second;
-    if (again >= 0 && fstat(f, &first) == 0 && fstat(again, &second) == 0 &&
-        first.st_dev == second.st_dev && first.st_ino == second.st_ino) {
-        close(f);
-        return again;
-    }
-    if (again >= 0) close(again);
-    return f;
-}
-
 } // namespace
 
 uint16_t OpenFile(Name name, int* fd) {
@@ -215,7 +198,6 @@ uint16_t CreateFile(Name name, int* fd) {
         close(f);
         return Refused(kAccessDenied, EINVAL);
     }
-    if (exists) f = WithoutFlushOnClose(path, f);
     *fd = f;
     return 0;
 }
