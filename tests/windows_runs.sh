@@ -134,7 +134,7 @@ cp "$work/windows/SHIP.ASC" "$work/windows/SMALL.ASC" "$work/linux/"
 (cd "$work/linux" && "$linux" ship && "$linux" small) </dev/null >/dev/null 2>&1
 (cd "$work/windows" && exec wine "$windows" ship </dev/null >.console1 2>.err1) &
 first=$!
-while kill -0 $first 2>/dev/null && [ ! -s "$work/windows/SHIP.WRL" ]; do :; done
+while kill -0 $first 2>/dev/null && [ ! -s "$work/windows/SHIP.WRL.\$\$\$" ]; do :; done
 (cd "$work/windows" && wine "$windows" small </dev/null >.console2 2>.err2; echo $? >.status2)
 wait $first
 [ $? = 0 ] || fail "the first run failed"
