@@ -17,7 +17,10 @@ const browser = await launch();
 try {
     const page = await browser.newPage();
     await page.send('Emulation.setDeviceMetricsOverride', { width: 1400, height: 1000, deviceScaleFactor: 1, mobile: false });
-    await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: dark ? 'dark' : 'light' }] });
+    await page.send('Emulation.setEmulatedMedia', { features: [
+        { name: 'prefers-color-scheme', value: dark ? 'dark' : 'light' },
+        { name: 'prefers-reduced-motion', value: 'reduce' }, // the blinking letters caught lit
+    ] });
     await page.send('Page.navigate', { url: `${origin}/` });
     await page.until('Page.loadEventFired');
     await page.waitFor(`typeof korvexaPage === 'object'`);

@@ -151,7 +151,7 @@ try {
     check(warm && striped, `the sail shows its texture, warm stripes on a grey material (${JSON.stringify(sailPixels)})`);
 
     // The hull's link on hover.
-    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: hull[0], y: hull[1] });
+    for (const [x, y] of [background, hull]) await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
     const link = await page.waitFor(`!document.getElementById('link').hidden && document.querySelector('#link a').href`, 10);
     check(link === 'https://korvexa.example.org/ship.html', `hovering the hull shows its link (${link})`);
 
@@ -162,6 +162,20 @@ try {
         `with the hull hidden its place shows the background (${hidden}, background ${backgroundPixel})`);
     const countsHidden = await page.evaluate(`document.getElementById('counts').textContent`);
     check(countsHidden === counts, 'hiding changes the view only, not the world\'s counts');
+
+    // The view turns from the keyboard, and Home brings the first view back.
+    await page.evaluate(`document.getElementById('view').focus()`);
+    const key = async (k, code) => {
+        for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: k, code, windowsVirtualKeyCode: { ArrowRight: 39, Home: 36 }[k] });
+    };
+    await key('Home', 'Home');
+    const first = (await page.evaluate('korvexaPage.view()')).eye;
+    await key('ArrowRight', 'ArrowRight');
+    const turned = await page.evaluate('korvexaPage.view().eye');
+    await key('Home', 'Home');
+    const back = await page.evaluate('korvexaPage.view().eye');
+    const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-6);
+    check(!same(turned, first) && same(back, first), `the arrow keys turn the view and Home brings it back (${turned.map((v) => v.toFixed(1))})`);
 
     // A black world: the hint, and the grey view that changes the pixels only.
     const black = 'Ambient light color: Red=0 Green=0 Blue=0\r\n\r\nNamed object: "Slab"\r\nTri-mesh, Vertices: 3     Faces: 1\r\n' +
