@@ -25,9 +25,8 @@ matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => prev
 
 const PICTURE = /\.(gif|png|jpe?g|bmp|webp)$/i;
 
-function baseName(name) { // as the program forms it: upper case, up to the first '.'
-    const dot = name.indexOf('.');
-    return (dot < 0 ? name : name.slice(0, dot)).toUpperCase();
+function baseName(name) { // a scene's or a list's name without its extension, in upper case
+    return name.replace(/\.[^.]*$/, '').toUpperCase();
 }
 
 function take(files) {
@@ -195,6 +194,9 @@ $('pick').addEventListener('change', (event) => {
 
 // For tests and the curious: the jobs as the page sees them, and the preview's camera.
 window.korvexaPage = {
-    jobs: () => [...jobs.values()].map((j) => ({ id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, console: j.console.text() })),
+    jobs: () => [...jobs.values()].map((j) => ({
+        id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, console: j.console.text(),
+        notes: j.card.querySelector('.notes').textContent,
+    })),
     view: () => preview.view(),
 };

@@ -181,13 +181,20 @@ try {
     const black = 'Ambient light color: Red=0 Green=0 Blue=0\r\n\r\nNamed object: "Slab"\r\nTri-mesh, Vertices: 3     Faces: 1\r\n' +
         'Vertex list:\r\nVertex 0:  X:-1.0     Y:0.0     Z:0.0\r\nVertex 1:  X:1.0     Y:0.0     Z:0.0\r\nVertex 2:  X:0.0     Y:0.0     Z:2.0\r\n' +
         'Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n';
-    // Two scenes in one drop: each gives its world; the last is shown.
-    await dropFiles(page, [{ name: 'tri01.asc', bytes: fs.readFileSync(path.join(source, 'tests/fixtures/tri01.asc')) },
+    // Three scenes in one drop: each gives its world, the last is shown, and the notes of
+    // standard error stand below the console, as the native program writes them.
+    const empty = 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n';
+    fs.writeFileSync(path.join(nativeFolder, 'EMPTY.ASC'), empty);
+    const emptyNotes = spawnSync(native, ['EMPTY.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH } }).stderr.toString();
+    await dropFiles(page, [{ name: 'EMPTY.ASC', bytes: Buffer.from(empty) },
+        { name: 'tri01.asc', bytes: fs.readFileSync(path.join(source, 'tests/fixtures/tri01.asc')) },
         { name: 'BLACK.ASC', bytes: Buffer.from(black, 'latin1') }]);
     await page.waitFor(`document.getElementById('preview-name').textContent === 'BLACK.WRL' && !document.getElementById('hint').hidden`);
     const all = await page.evaluate('korvexaPage.jobs()');
-    check(all.length === 3 && all.every((j) => j.status === 0) && all.map((j) => j.worldName).sort().join() === 'BLACK.WRL,SHIP.WRL,TRI01.WRL',
-        `two scenes dropped at once give two worlds (${all.map((j) => `${j.title}: ${j.status} ${j.worldName}`).join(', ')})`);
+    check(all.length === 4 && all.every((j) => j.status === 0) && all.map((j) => j.worldName).sort().join() === 'BLACK.WRL,EMPTY.WRL,SHIP.WRL,TRI01.WRL',
+        `three scenes dropped at once give three worlds (${all.map((j) => `${j.title}: ${j.status} ${j.worldName}`).join(', ')})`);
+    const notes = all.find((j) => j.title === 'EMPTY.ASC').notes;
+    check(emptyNotes.includes('no triangle mesh') && notes === emptyNotes, `the notes below the console: ${JSON.stringify(notes)}`);
     const blackView = await page.evaluate('korvexaPage.view()');
     const slab = onScreen(blackView, [0, 0.5, 0]);
     const [before] = await pixels(page, [slab]);
