@@ -19,7 +19,7 @@ cmake --build "$build" -j "$jobs"
 # A process per case, mostly qemu starting up: as many at once as there are processors. The
 # whole-run scripts name the aarch64 program itself: they run below, through qemu.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE fuzz -E \
-    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs)$'
+    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs|name_runs)$'
 
 # korvexa is linked static, so qemu needs no -L: with it, a read of the folder / would list the
 # sysroot's entries, and names under / would no longer resolve.
@@ -30,5 +30,6 @@ status=0
 for suite in os_faults guard_runs interrupt_runs; do
     bash "tests/$suite.sh" "$wrapper" || status=1
 done
+bash tests/name_runs.sh "$wrapper" examples || status=1
 [ $status = 0 ] && echo "test_arm64: all tests passed under qemu-aarch64"
 exit $status
