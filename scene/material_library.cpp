@@ -27,8 +27,8 @@ constexpr size_t kWalkWorthKeeping = 4096;
 constexpr int kNoHead = -1, kInterruptCame = -2;
 
 ShortText LineOf(const LibraryState& lib, size_t line) {
-    if (line + 1 >= lib.starts.size()) return ShortText(); // past the end: an empty line
-    return ShortText(lib.text.data() + lib.starts[line], lib.starts[line + 1] - lib.starts[line]);
+    if (line >= lib.starts.size()) return ShortText(); // past the end: an empty line
+    return ShortText(BytesAt(lib.text, lib.starts[line]), lib.lengths[line]);
 }
 
 uint32_t KeyOf(const char* bytes, size_t length) {
@@ -74,7 +74,7 @@ template <typename Each> void ForEachPiece(const ShortText& upper, uint32_t bits
 // Builds the index of the heads' pieces: false when an interrupt came.
 bool IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
-    for (const uint32_t line : lib.heads) headBytes += lib.starts[line + 1] - lib.starts[line];
+    for (const uint32_t line : lib.heads) headBytes += lib.lengths[line];
     // About sixteen pieces a bucket, and at most 2^18 buckets (2 MB while it is built, which
     // stays in the cache): a bucket then holds what is near to the heads of one piece.
     lib.bucketBits = 6;
@@ -133,20 +133,20 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
     ShortText line;
     while (!AtEndOfFile(*file)) {
         ReadLineInto(*file, line);
-        if (lib.text.size() + line.len > UINT32_MAX - 1 || lib.starts.size() > UINT32_MAX - 8) {
+        const uint32_t at = Append(lib.text, line.data, line.len);
+        if (at == UINT32_MAX || lib.starts.size() == UINT32_MAX - 8) { // numbers in 32 bits
             CloseLineFile(*file);
             Warn(p.notes, Spelled(name) + " is larger than 4 GB: no material library is read");
             return false;
         }
         if (FindText(kHead, UpperText(line)) > 0) lib.heads.push_back(uint32_t(lib.starts.size()));
-        lib.starts.push_back(uint32_t(lib.text.size()));
-        lib.text.append(line.data, line.len);
+        lib.starts.push_back(at);
+        lib.lengths.push_back(uint8_t(line.len));
     }
-    lib.starts.push_back(uint32_t(lib.text.size()));
     CloseLineFile(*file);
     if (p.io.code != 0) return false;
-    lib.text.shrink_to_fit();
     lib.starts.shrink_to_fit();
+    lib.lengths.shrink_to_fit();
     lib.heads.shrink_to_fit();
     if (!IndexHeads(lib)) {
         FailWith(p.io, dos::kInterrupted, "read", name, EINTR);
@@ -210,7 +210,7 @@ bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortTe
                  Spelled(libraryName) + " line " + std::to_string(number) +
                      ", in the entry taken for " + std::string(name.data, name.len) +
                      ", is no Material field" +
-                     (number > p.library.starts.size() - 1 ? " (the file ends before it)" : ""));
+                     (number > p.library.starts.size() ? " (the file ends before it)" : ""));
         }
         return true;
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kStepsBetweenLooks = 4096;
 
 std::string_view ObjectOf(const ObjectListState& list, uint32_t line) {
-    return {list.values.data() + list.lines[line].at, list.lines[line].object};
+    return {BytesAt(list.values, list.lines[line].at), list.lines[line].object};
 }
 
 uint32_t HashOf(std::string_view text) {
@@ -50,11 +50,19 @@ void ReadList(SceneState& p, const ShortText& name) {
     // At least one line, as a lookup reads one even from an empty list.
     do {
         ReadUpperLineInto(*file, line);
-        ListEntry entry{uint32_t(list.values.size()), 0, 0, 0, 0};
+        ListEntry entry{0, 0, 0, 0, 0};
+        char values[3 * ShortText::kCapacity];
+        size_t length = 0;
         for (const ShortText* key : {&kObj, &kUrl, &kTexture}) {
             const ShortText value = ExtractField(*key, line, kQuote);
-            list.values.append(value.data, value.len);
+            std::memcpy(values + length, value.data, value.len);
+            length += value.len;
             (key == &kObj ? entry.object : key == &kUrl ? entry.url : entry.texture) = value.len;
+        }
+        entry.at = Append(list.values, values, length);
+        if (entry.at == UINT32_MAX || list.lines.size() == UINT32_MAX - 1) { // numbers in 32 bits
+            FailBecause(p.io, dos::kAccessDenied, "read", name, "it is larger than 4 GB");
+            break;
         }
         // Only a line whose object value is empty may lack the key, or be blank.
         if (entry.object > 0 || FindText(kObj, line) > 0)
@@ -65,7 +73,6 @@ void ReadList(SceneState& p, const ShortText& name) {
     } while (!AtEndOfFile(*file));
     if (file->state != FileState::Closed) CloseLineFile(*file);
     if (p.io.code != 0) return;
-    list.values.shrink_to_fit();
     list.lines.shrink_to_fit();
 
     size_t slots = 16;
@@ -96,7 +103,7 @@ ObjectLinks LookUpObject(SceneState& p) {
     if (found == 0) return links;
     ListEntry& entry = p.list.lines[found - 1];
     entry.flags |= ListEntry::kAnswered;
-    const char* const url = p.list.values.data() + entry.at + entry.object;
+    const char* const url = BytesAt(p.list.values, entry.at) + entry.object;
     links.anchorUrl = ShortText(url, entry.url);
     links.textureName = ShortText(url + entry.url, entry.texture);
     links.hasAnchor = links.anchorUrl.Length() > 0;

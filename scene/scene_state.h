@@ -12,23 +12,55 @@
 #include "textkit/short_text.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+// Text that grows in blocks which never move: appending copies nothing already there, and it
+// holds at most a block more than its bytes, where a growing std::string holds up to three
+// times its bytes while it moves (a 100,000-line list then took 13 MB at its peak for 6.5 MB of
+// values). A place in it is a block's number and an offset in it, in 32 bits: 4 GB at most.
+struct BlockText {
+    static constexpr uint32_t kBlockBits = 20;
+    static constexpr size_t kBlock = size_t(1) << kBlockBits, kMostBlocks = 4096;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = 0; // bytes taken in the last block
+};
+
+// Appends length bytes (at most a block) in one block and answers their place, or UINT32_MAX
+// when the text would pass 4 GB.
+inline uint32_t Append(BlockText& text, const char* bytes, size_t length) {
+    if (text.blocks.empty() ||
+        text.used + length >= BlockText::kBlock) { // each offset below a block
+        if (text.blocks.size() == BlockText::kMostBlocks) return UINT32_MAX;
+        text.blocks.emplace_back(new char[BlockText::kBlock]);
+        text.used = 0;
+    }
+    const uint32_t at = uint32_t(((text.blocks.size() - 1) << BlockText::kBlockBits) | text.used);
+    std::memcpy(text.blocks.back().get() + text.used, bytes, length);
+    text.used += length;
+    return at;
+}
+
+inline const char* BytesAt(const BlockText& text, uint32_t at) {
+    return text.blocks[at >> BlockText::kBlockBits].get() + (at & (BlockText::kBlock - 1));
+}
 
 // The object list, read whole at the run's first lookup and never again: each line's object,
 // link and texture values, upper case as cut from the line, lie one after another in one text,
 // so that a long list takes a few allocations, not three a line.
 struct ListEntry {
     enum : uint8_t { kHasObjectKey = 1, kBlank = 2, kAnswered = 4 };
-    uint32_t at;                  // where its values start in values
+    uint32_t at;                  // the place of its values in values
     uint8_t object, url, texture; // their lengths, in this order
     uint8_t flags;
 };
 struct ObjectListState {
     bool read = false;
-    std::string values;
+    BlockText values;
     std::vector<ListEntry> lines;
     // Open addressing over the object values: 1 + the number of the first line of each value,
     // 0 for a free slot. Its size is a power of two, at least twice the number of lines.
@@ -41,8 +73,9 @@ struct ObjectListState {
 struct LibraryState {
     bool read = false;    // looked for
     bool present = false; // there and read
-    std::string text;
-    std::vector<uint32_t> starts; // where each line starts in text, then where text ends
+    BlockText text;
+    std::vector<uint32_t> starts; // the place of each line in text
+    std::vector<uint8_t> lengths; // and its length
     std::vector<uint32_t> heads;  // the numbers of the head lines, in order
     // The index: the heads holding a piece hashed to bucket b are postings[bucketStarts[b]] to
     // postings[bucketStarts[b + 1]], in order.
