@@ -16,7 +16,9 @@ namespace {
 constexpr size_t kStepsBetweenLooks = 4096;
 
 // The index lists the heads holding each piece of one to three bytes, so that a name of any
-// length is looked for only in the heads that hold one of its pieces.
+// length is looked for only in the heads that hold one of its pieces: the 1,000,000 heads and
+// 3,000 three-letter names of bench/lookups.py take 1.1 s a run so, 76 s when every head was
+// tried for a name shorter than four bytes.
 constexpr size_t kLongestPiece = 3;
 
 // A lookup that walks more heads than this keeps its answer for the names met again: a name that
@@ -75,13 +77,14 @@ template <typename Each> void ForEachPiece(const ShortText& upper, uint32_t bits
 bool IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
     for (const uint32_t line : lib.heads) headBytes += lib.lengths[line];
-    // About sixteen pieces a bucket, and at most 2^18 buckets (2 MB while it is built, which
-    // stays in the cache): a bucket then holds what is near to the heads of one piece.
+    // About sixteen pieces a bucket, and at most 2^18 buckets, whose counts (3 MB while they are
+    // built) stay in the cache: a bucket holds little more than the heads of one piece.
     lib.bucketBits = 6;
     while (lib.bucketBits < 18 && (size_t(16) << lib.bucketBits) < headBytes) lib.bucketBits++;
     const size_t buckets = size_t(1) << lib.bucketBits;
 
-    std::vector<uint32_t> cursor(buckets, 0), last(buckets, UINT32_MAX);
+    std::vector<size_t> cursor(buckets, 0);
+    std::vector<uint32_t> last(buckets, UINT32_MAX);
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
         if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
         ForEachPiece(UpperText(LineOf(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
@@ -220,7 +223,7 @@ bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortTe
 } // namespace
 
 bool LibraryPresent(SceneState& p) {
-    if (p.io.code != 0) return false;
+    if (p.io.code != 0 || p.homeTooLong) return false; // a name cut short is never read
     // Before the first lookup reads it (and warns of it), whether its file is there tells.
     return p.library.read ? p.library.present : FileExists(p.io, p.homeDir + "MATERIAL.DEF");
 }

@@ -79,7 +79,7 @@ struct LibraryState {
     std::vector<uint32_t> heads;  // the numbers of the head lines, in order
     // The index: the heads holding a piece hashed to bucket b are postings[bucketStarts[b]] to
     // postings[bucketStarts[b + 1]], in order.
-    std::vector<uint32_t> bucketStarts;
+    std::vector<size_t> bucketStarts;
     std::vector<uint32_t> postings;
     uint32_t bucketBits = 0;
     // The answers of names that walk many heads (the line of the winning head, or -1).
