@@ -85,6 +85,7 @@ struct LibraryState {
     // The answers of names that walk many heads (the line of the winning head, or -1).
     std::unordered_map<std::string, int64_t> answers;
     std::unordered_set<std::string> warned; // names whose entry was warned of
+    std::vector<bool> wholeEntry;           // heads whose six body lines were found fields
     int32_t foundCount = 0;                 // lookups that found an entry
 };
 
