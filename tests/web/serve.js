@@ -15,5 +15,8 @@ export async function serve(source, build) {
         });
         server.on('exit', () => reject(new Error(`the server ended: ${text}`)));
     });
-    return { origin, stop: () => server.kill() };
+    // Whatever ends the caller, the server goes with it.
+    const stop = () => server.exitCode === null && server.kill();
+    process.on('exit', stop);
+    return { origin, stop };
 }
