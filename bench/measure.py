@@ -67,7 +67,8 @@ def peak_memory(top, config, home):
     folder = os.path.join(top, config)
     out = os.path.join(top, "peak.txt")
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, KORVEXA, "SCENE"], cwd=folder,
-                   env=dict(os.environ, KORVEXA=home), stdout=subprocess.DEVNULL, check=True)
+                   env=dict(os.environ, KORVEXA=home), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
     with open(out) as f:
         return int(f.read().split()[-1])
 

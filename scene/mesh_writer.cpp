@@ -20,44 +20,49 @@ constexpr uint64_t kHoldMost = 1 << 20;
 // piece of sixteen that the copies may write past their end.
 constexpr size_t kEntryRoom = ShortText::kCapacity + 2 + 16;
 
-// The first places after the keys "X:", "Y:", "Z:", "A:", "B:" and "C:" of a line (0 for none:
-// no value starts there), and whether it holds "AB:", all taken from its colons.
+// The first places after the keys of a line (0 for none: no value starts there), taken from its
+// colons: "X:", "Y:" and "Z:" of a vertex line, or "A:", "B:" and "C:" of a face line and whether
+// it holds "AB:".
 struct Keys {
-    int x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
+    int first[3] = {0, 0, 0};
     bool ab = false;
 };
 
-Keys KeysOf(const ShortText& line, const uint16_t* colons) {
+// Notes the key whose colon is at place at (at least 1) of the line; true once all are found.
+template <bool kPoint> bool NoteKey(Keys& k, const ShortText& line, int at) {
+    const char c = line.data[at - 1];
+    const int key = c - (kPoint ? 'X' : 'A');
+    if (unsigned(key) >= 3u) return false;
+    if (!kPoint && key == 1 && at >= 2 && line.data[at - 2] == 'A') k.ab = true;
+    if (k.first[key] == 0) k.first[key] = at + 1;
+    return k.first[0] && k.first[1] && k.first[2] && (kPoint || k.ab);
+}
+
+// The colons' places come four pieces at a time, in one mask: most lines are shorter than 64
+// bytes. Places past the line's end may hold a longer line's colons: they are masked off. The
+// walk stops once every key is found.
+template <bool kPoint> Keys KeysOf(const ShortText& line, const uint16_t* colons) {
     Keys k;
-    const int pieces = (line.len + 15) / 16;
-    for (int piece = 0; piece < pieces; piece++) {
-        for (unsigned hits = colons[piece]; hits; hits &= hits - 1) {
-            const int at = piece * 16 + __builtin_ctz(hits);
-            if (at >= line.len) return k;
-            if (at == 0) continue;
-            int* first;
-            switch (line.data[at - 1]) {
-            case 'X': first = &k.x; break;
-            case 'Y': first = &k.y; break;
-            case 'Z': first = &k.z; break;
-            case 'A': first = &k.a; break;
-            case 'B':
-                first = &k.b;
-                k.ab = k.ab || (at >= 2 && line.data[at - 2] == 'A');
-                break;
-            case 'C': first = &k.c; break;
-            default: continue;
-            }
-            if (*first == 0) *first = at + 1;
-        }
+    for (int piece = 0; piece * 16 < line.len; piece += 4) {
+        uint64_t hits;
+        std::memcpy(&hits, colons + piece, sizeof hits);
+        const int left = line.len - piece * 16;
+        if (left < 64) hits &= (uint64_t(1) << left) - 1;
+        if (piece == 0) hits &= ~uint64_t(1); // a colon at 0 follows no key
+        for (; hits; hits &= hits - 1)
+            if (NoteKey<kPoint>(k, line, piece * 16 + __builtin_ctzll(hits))) return k;
     }
     return k;
 }
 
-// Whether the line holds the key; mostly it begins with it.
+// Whether the line holds the key (of at most eight bytes); mostly it begins with it, which one
+// compare of eight bytes tells (the line's room has them, whatever its length).
 bool Holds(const ShortText& line, const ShortText& key) {
-    return (line.len >= key.len && std::memcmp(line.data, key.data, key.len) == 0) ||
-           FindText(key, line) > 0;
+    uint64_t head, wanted = 0;
+    std::memcpy(&head, line.data, sizeof head);
+    std::memcpy(&wanted, key.data, key.len);
+    const uint64_t mask = ~uint64_t(0) >> (64 - 8 * key.len);
+    return (line.len >= key.len && (head & mask) == wanted) || FindText(key, line) > 0;
 }
 
 // The place of the first stop at or after from, or the line's end: found in the line's own
@@ -115,11 +120,11 @@ void PutPoint(LineFile& out, const ShortText& line, const Keys& k, const MeshJob
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
     char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, line, k.x, 'Y');
+    at = PutValue(at, limit, line, k.first[0], 'Y');
     at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, line, k.y, 'Z');
+    at = PutValue(at, limit, line, k.first[1], 'Z');
     at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, line, k.z, job.zStop.len ? job.zStop.data[0] : 0);
+    at = PutValue(at, limit, line, k.first[2], job.zStop.len ? job.zStop.data[0] : 0);
     EndEntry(out, start, at, job.entryCount, declared);
 }
 
@@ -130,11 +135,11 @@ void PutIndex(LineFile& out, const ShortText& line, const Keys& k, const MeshJob
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
     char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, line, k.a, 'B');
+    at = PutValue(at, limit, line, k.first[0], 'B');
     at = Put(at, limit, kComma);
-    at = PutValue(at, limit, line, k.b, 'C');
+    at = PutValue(at, limit, line, k.first[1], 'C');
     at = Put(at, limit, kComma);
-    at = PutValue(at, limit, line, k.c, 'A');
+    at = PutValue(at, limit, line, k.first[2], 'A');
     at = Put(at, limit, kEnd);
     EndEntry(out, start, at, job.entryCount, declared);
 }
@@ -222,12 +227,12 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     // (which AtEndOfFile also reports once a failure is pending). Each line is read in one scan
     // that upper-cases it and notes its colons, from which its keys are taken.
     ShortText& line = p.currentLine;
-    uint16_t colons[16];
+    uint16_t colons[16] = {};
     job.entryCount = 0;
     do {
         ReadScannedLine(p.sceneIn, line, colons);
-        const Keys k = KeysOf(line, colons);
-        if (k.x && Holds(line, kVertex)) {
+        const Keys k = KeysOf<true>(line, colons);
+        if (k.first[0] && Holds(line, kVertex)) {
             job.entryCount++;
             PutPoint(*out, line, k, job, p.vertexCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
@@ -243,7 +248,7 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     job.entryCount = 0;
     do {
         ReadScannedLine(p.sceneIn, line, colons);
-        const Keys k = KeysOf(line, colons);
+        const Keys k = KeysOf<false>(line, colons);
         if (k.ab && Holds(line, kFace)) {
             job.entryCount++;
             PutIndex(*out, line, k, job, p.faceCount);
