@@ -9,7 +9,7 @@ the sizes of this scene's worlds), the conversion without library and list, and 
 with a library that finds every material and a list. Printed per scene: the floor's median time,
 the median per-round ratio of each conversion to the floor, its MB/s, its peak memory, and the
 median per-round ratio of the conversion with library and list to the one without. Then the
-processor time of each phase per line: phase 1 a line of the scene, phase 2 a line of phase 1's
+processor time in the program's own code of each phase per line: phase 1 a line of the scene, phase 2 a line of phase 1's
 world (phase 1 timed alone by a leftover TEMP.$$$, which stops phase 2 at its start).
 
 BENCH_SIZES (default "1 10 100 500") and BENCH_ROUNDS (default "21 11 7 5", one per size) change
@@ -29,7 +29,7 @@ ROUNDS = [int(r) for r in os.environ.get("BENCH_ROUNDS", "21 11 7 5").split()]
 
 
 def run(argv, folder, env=None, fails=False):
-    """Runs a command in folder; answers its wall time and processor time."""
+    """Runs a command in folder; answers its wall time and its processor time in its own code."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
@@ -37,7 +37,7 @@ def run(argv, folder, env=None, fails=False):
     wall = time.perf_counter() - start
     if (os.waitstatus_to_exitcode(status) != 0) != fails:
         sys.exit(f"measure: {argv} failed in {folder}")
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime
 
 
 def convert(folder, home, fails=False):
@@ -82,8 +82,9 @@ def lines_of(path):
 
 
 def phase_costs(top):
-    """Processor ns per line of phase 1 (scene lines) and of phase 2 (phase 1's world lines),
-    medians of a few runs, without library and list."""
+    """Processor ns in the program's own code (the system's file work left out) per line of
+    phase 1 (scene lines) and of phase 2 (phase 1's world lines), medians of a few runs, without
+    library and list."""
     plain = os.path.join(top, "plain")
     work = os.path.join(plain, "TEMP.$$$")
     open(work, "w").close()
@@ -145,7 +146,8 @@ def main():
             if name == "tmpfs" and size == max(SIZES):
                 costs.append((size, *phase_costs(top)))
     for size, p1, p2 in costs:
-        print(f"processor time per line, {size} MB on tmpfs: phase 1 {p1:.1f} ns a scene line, "
+        print(f"processor time in the program's own code per line, {size} MB on tmpfs: "
+              f"phase 1 {p1:.1f} ns a scene line, "
               f"phase 2 {p2:.1f} ns a line of phase 1's world")
 
 

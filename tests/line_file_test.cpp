@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,54 @@ TEST(ReadLine, lines_across_buffer_refills) {
         }
     EXPECT_EQ(FilePosition(*file), bytes.size());
     CloseLineFile(*file);
+    EXPECT_EQ(io.code, 0);
+}
+
+// The three readers agree on random lines (every byte but the end mark, line ends of each kind,
+// lines up to 300 bytes, across refills): ViewLine gives ReadLine's line, ReadScannedLine gives
+// the upper-cased line and a bit for each of its colons.
+TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
+    TempDir dir;
+    std::mt19937 random(5);
+    // First a line whose CR is the first buffer's last byte, its LF the next buffer's first.
+    std::string bytes;
+    while (bytes.size() + 300 < LineFile::kBufferSize) bytes += std::string(98, 'p') + "\r\n";
+    bytes += std::string(LineFile::kBufferSize - 1 - bytes.size(), 'q') + "\r\n";
+    while (bytes.size() < 3 * LineFile::kBufferSize) {
+        const size_t n = random() % 3 ? random() % 80 : random() % 300;
+        for (size_t i = 0; i < n; i++) {
+            char c = char(random() % 8 ? ' ' + random() % 95 : random() % 256);
+            if (random() % 6 == 0) c = ':';
+            bytes += c == '\x1a' ? 'x' : c;
+        }
+        bytes += random() % 4 ? "\r\n" : random() % 2 ? "\n" : "\r";
+    }
+    WriteBytes("IN.TXT", bytes);
+    IoStatus io;
+    auto plain = std::make_unique<LineFile>(io), scanned = std::make_unique<LineFile>(io),
+         viewed = std::make_unique<LineFile>(io);
+    OpenForReading(*plain, "IN.TXT");
+    OpenForReading(*scanned, "IN.TXT");
+    OpenForReading(*viewed, "IN.TXT");
+    ShortText line, spare;
+    uint16_t colons[16];
+    long lines = 0;
+    while (!AtEndOfFile(*plain)) {
+        const ShortText expected = ReadLine(*plain);
+        ASSERT_FALSE(AtEndOfFile(*scanned));
+        ReadScannedLine(*scanned, line, colons);
+        ASSERT_TRUE(line == UpperText(expected)) << "line " << lines;
+        for (int i = 0; i < line.len; i++)
+            ASSERT_EQ((colons[i / 16] >> (i % 16) & 1) != 0, line.data[i] == ':')
+                << "line " << lines << ", byte " << i;
+        ASSERT_FALSE(AtEndOfFile(*viewed));
+        const LineView view = ViewLine(*viewed, spare);
+        ASSERT_TRUE(ShortText(view.bytes, view.length) == expected) << "line " << lines;
+        lines++;
+    }
+    EXPECT_TRUE(AtEndOfFile(*scanned));
+    EXPECT_TRUE(AtEndOfFile(*viewed));
+    EXPECT_GT(lines, 5000);
     EXPECT_EQ(io.code, 0);
 }
 
