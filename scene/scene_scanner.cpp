@@ -28,13 +28,13 @@ void SceneScanner(SceneState& p) {
     const ShortText world = p.baseName + ".WRL";
     // The new world is written under a name of its own and takes the world's name only once
     // complete: until then the last world stays as it was, whatever stops the run.
-    p.worldFile = world + kNewWorldSuffix;
+    const ShortText newWorld = world + kNewWorldSuffix;
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
-    if (p.io.code == 0 && p.worldFile.len < world.len + kNewWorldSuffix.len)
+    if (p.io.code == 0 && newWorld.len < world.len + kNewWorldSuffix.len)
         FailBecause(p.io, dos::kPathNotFound, "create", world, "the name is too long");
     // A scene that cannot be opened must not cost the world that is there.
     if (p.io.code == 0 && !WorldIsAnInput(p, world))
-        CreateReplacementForWriting(p.sceneOut, p.worldFile, world);
+        CreateReplacementForWriting(p.sceneOut, newWorld, world);
     const bool created = p.sceneOut.state == FileState::Writing;
     if (TakeIoStatus(p.io) != 0) {
         KeepFailure(p.io);
@@ -50,8 +50,8 @@ void SceneScanner(SceneState& p) {
     CloseLineFile(p.sceneIn);
     CloseLineFile(p.sceneOut);
     if (!created) return;
-    if (p.io.code == 0) ReplaceFile(p.io, p.worldFile, world);
-    if (p.io.code != 0) EraseFile(p.io, p.worldFile);
+    if (p.io.code == 0) ReplaceFile(p.io, newWorld, world);
+    if (p.io.code != 0) EraseFile(p.io, newWorld);
 }
 
 void DispatchSceneLine(SceneState& p) {

@@ -103,8 +103,7 @@ struct SceneState {
     bool listPresent = false; // BASENAME.LST existed before phase 1
 
     LineFile sceneIn{io};  // the scene
-    LineFile sceneOut{io}; // the world, written under worldFile until phase 1 is complete
-    ShortText worldFile;   // the name phase 1 writes the new world under
+    LineFile sceneOut{io}; // the world, written under a name of its own until phase 1 is complete
     LineFile spill{io};    // the work file, for the rest of a block that outgrew what is held
 
     ObjectListState list;
