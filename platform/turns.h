@@ -9,10 +9,13 @@
 
 #include "platform/dos_files.h"
 
+#include <string>
+
 // What holds each turn: a descriptor of the locked file, or the host's handle of it; -1 for none.
 struct Turns {
-    int folderFd = -1;    // the current directory's turn
-    int worldFd = -1;     // the world's turn
+    int folderFd = -1;                 // the current directory's turn
+    int worldFd = -1;                  // the world's turn
+    std::string folderLock, worldLock; // the lock files that hold them, where files do
     bool untaken = false; // the file systems refused every lock: a turn could not be taken
 };
 

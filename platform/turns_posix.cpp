@@ -48,25 +48,28 @@ int OwnFolder(const std::string& path) {
 
 // The user's runtime directory, opened: $XDG_RUNTIME_DIR, else (unset, or another user's, as
 // under sudo) korvexa-UID in $TMPDIR or /tmp, made for the user alone. -1 when there is none.
-int RuntimeFolder() {
+int RuntimeFolder(std::string* path) {
     const char* given = std::getenv("XDG_RUNTIME_DIR");
     if (given && *given) {
-        const int fd = OwnFolder(given);
+        *path = given;
+        const int fd = OwnFolder(*path);
         if (fd >= 0) return fd;
     }
     const char* temporary = std::getenv("TMPDIR");
-    const std::string path = std::string(temporary && *temporary ? temporary : "/tmp") +
-                             "/korvexa-" + std::to_string(geteuid());
-    (void)mkdir(path.c_str(), 0700);
-    return OwnFolder(path);
+    *path = std::string(temporary && *temporary ? temporary : "/tmp") + "/korvexa-" +
+            std::to_string(geteuid());
+    (void)mkdir(path->c_str(), 0700);
+    return OwnFolder(*path);
 }
 
-// The lock file of that name in the runtime directory, opened (made when missing); -1 for none.
-int RuntimeLockFile(const std::string& name) {
-    const int folder = RuntimeFolder();
+// The lock file of that name in the runtime directory, opened (made when missing), its path in
+// *path; -1 for none.
+int RuntimeLockFile(const std::string& name, std::string* path) {
+    const int folder = RuntimeFolder(path);
     if (folder < 0) return -1;
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     close(folder);
+    *path += "/" + name;
     return fd;
 }
 
@@ -77,17 +80,29 @@ std::string KeyOf(const char* kind, const struct stat& folder) {
     return key;
 }
 
-// Takes the turn on the lock file of that key, *fd then holding it. Taken also when no lock
-// could be had at all; *untaken then says so.
-Locked TakeOnLockFile(const std::string& key, int* fd, bool* untaken, Turn turn, bool* announced,
-                      void (*waiting)(void*, Turn), void* context) {
-    *fd = RuntimeLockFile(key);
-    const Locked got = *fd >= 0 ? Lock(*fd, turn, announced, waiting, context) : Locked::Refused;
-    if (got != Locked::Refused) return got;
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-    *untaken = true;
-    return Locked::Taken;
+// Takes the turn on the lock file of that key, *fd then holding it and *path naming it. Taken
+// also when no lock could be had at all; *untaken then says so. A run removes its lock file as
+// it gives the turn back, so that the runtime directory does not fill up: a lock then taken on a
+// file that no longer has the name keeps no one off, and the file under the name is taken anew.
+Locked TakeOnLockFile(const std::string& key, int* fd, std::string* path, bool* untaken, Turn turn,
+                      bool* announced, void (*waiting)(void*, Turn), void* context) {
+    for (;;) {
+        *fd = RuntimeLockFile(key, path);
+        const Locked got =
+            *fd >= 0 ? Lock(*fd, turn, announced, waiting, context) : Locked::Refused;
+        struct stat held, named;
+        if (got == Locked::Taken && fstat(*fd, &held) == 0 && stat(path->c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return got;
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+        path->clear();
+        if (got == Locked::Interrupted) return got;
+        if (got == Locked::Refused) {
+            *untaken = true;
+            return Locked::Taken;
+        }
+    }
 }
 
 } // namespace
@@ -103,8 +118,8 @@ bool TakeTurns(Turns& turns, dos::Name world, void (*waiting)(void*, Turn), void
         if (turns.folderFd >= 0) close(turns.folderFd);
         struct stat here;
         got = stat(".", &here) == 0
-                  ? TakeOnLockFile(KeyOf("folder", here), &turns.folderFd, &turns.untaken,
-                                   Turn::Folder, &announced, waiting, context)
+                  ? TakeOnLockFile(KeyOf("folder", here), &turns.folderFd, &turns.folderLock,
+                                   &turns.untaken, Turn::Folder, &announced, waiting, context)
                   : Locked::Taken;
         if (got == Locked::Interrupted) return false;
     }
@@ -126,13 +141,18 @@ bool TakeTurns(Turns& turns, dos::Name world, void (*waiting)(void*, Turn), void
     }
     char name[20];
     std::snprintf(name, sizeof name, "-%016llx", (unsigned long long)hash);
-    return TakeOnLockFile(KeyOf("world", st) + name, &turns.worldFd, &turns.untaken, Turn::World,
-                          &announced, waiting, context) != Locked::Interrupted;
+    return TakeOnLockFile(KeyOf("world", st) + name, &turns.worldFd, &turns.worldLock,
+                          &turns.untaken, Turn::World, &announced, waiting,
+                          context) != Locked::Interrupted;
 }
 
 void EndTurns(Turns& turns) {
-    for (int* fd : {&turns.worldFd, &turns.folderFd}) {
+    // The world's turn first, the reverse of the order taken; a lock file goes while still held.
+    for (auto [fd, lock] : {std::pair(&turns.worldFd, &turns.worldLock),
+                            std::pair(&turns.folderFd, &turns.folderLock)}) {
+        if (!lock->empty()) unlink(lock->c_str());
         if (*fd >= 0) close(*fd);
         *fd = -1;
+        lock->clear();
     }
 }

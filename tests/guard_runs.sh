@@ -142,6 +142,7 @@ for i in $(seq 1 10); do
         waited=$((waited + 1))
 done
 [ -e "$lone/shut/TEMP.\$\$\$" ] && fail "the work file is left"
+[ -z "$(ls -A "$top/runtime")" ] || fail "lock files left: $(ls -A "$top/runtime" | head -3)"
 [ $waited -gt 0 ] || fail "no run waited for its turn"
 echo "guard_runs: $case_name: $waited of 10 runs waited for their turn"
 n=$((n + 19))
