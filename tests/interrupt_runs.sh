@@ -1,13 +1,13 @@
 #!/bin/bash
 # Whole runs of the built korvexa, without a terminal, that a signal stops or that run at once.
 # SIGINT, SIGTERM or SIGHUP in phase 1, in a block that goes on in the work file or in phase 2
-# must stop the run with its failure handling: the exit status 128 + the signal, the verdict "Converting
-# failed !", "korvexa: interrupted" on standard error, no work file left and no world lost (in
-# phase 1 the earlier world stays exactly as it was); a later run then makes the world a clean
-# run makes. A run killed in phase 2 leaves its work file, which the next run must refuse to
-# touch; one killed in phase 1 leaves its new world's own name, which the next run erases. Runs sharing a folder or a scene take turns: each makes
-# the world a lone run makes, and a run waiting for its turn stops at a signal without touching
-# the other's files.
+# must stop the run with its failure handling: the exit status 128 + the signal, the verdict
+# "Converting failed !", "korvexa: interrupted" on standard error, no work file left and no world
+# lost (in phase 1 the earlier world stays exactly as it was); a later run then makes the world a
+# clean run makes. A run killed in phase 2 leaves its work file, which the next run must refuse
+# to touch; one killed in phase 1 leaves its new world's own name, which the next run erases.
+# Runs sharing a folder or a scene take turns: each makes the world a lone run makes, and a run
+# waiting for its turn stops at a signal without touching the other's files.
 #
 # A run is caught at a stage by polling its folder until the stage shows, freezing the run with
 # SIGSTOP, checking the stage again while the run stands still, and only then sending the signal
@@ -167,7 +167,7 @@ phase1_size=$(size "$phase1_P")
 ends_with "$phase1_P" "$end_marker" || fail "phase 1's world is incomplete"
 cmp -s "$phase1_P" "$final_P" && fail "phase 2 changed nothing: it cannot be told from phase 1"
 
-# --- A signal in phase 1, in a splice, in phase 2 -------------------------------------------
+# --- A signal in phase 1, in a block going on in the work file, in phase 2 -------------------------------------------
 
 # stage | signal | a second signal: sent with the first while the run is frozen, and again and
 # again while it stops. It is numbered higher, so that the system hands the run the first one
@@ -264,7 +264,7 @@ rm -rf "$dir"
 # --- Runs at once ---------------------------------------------------------------------------
 
 # Ten different scenes of 1 to 5 MB in one folder, all started at once, three rounds. They share
-# the work file: every other scene has a splice through it, and all of them have phase 2.
+# the work file, which each one's phase 2 uses.
 case_name="ten_scenes_at_once"
 home=$work/home
 mkdir "$work/lone" "$work/together"

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Whole runs of the built korvexa meeting real failures of the system: a full disk (a file-size
-# limit) in phase 1, in a splice and in phase 2, names taken by a directory, a read-only world, a
+# limit) in phase 1, in a block going on in the work file and in phase 2, names taken by a directory, a read-only world, a
 # work file left over as a symbolic link, a source that is a directory, a read-only folder. Every
 # run must end with its verdict and the exit status that goes with it (0 after "Converting
 # succeed.", 1 after "Converting failed !"), leave the scene, the list and the library as they
