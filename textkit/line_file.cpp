@@ -335,7 +335,7 @@ LineView ViewLine(LineFile& f, ShortText& spare) {
     return {spare.data, spare.len};
 }
 
-bool AtEndOfFile(LineFile& f) {
+bool AtEndOfFileAfterView(LineFile& f) {
     if (f.io->code != 0) return true;
     if (f.state != FileState::Reading) {
         Misused(f, kNotOpenForReading, "read");

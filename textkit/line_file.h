@@ -126,7 +126,7 @@ LineView ViewLine(LineFile& file, ShortText& spare);
 // True when the next byte is 0x1A or there is none. Also true while the status is set or the
 // file is not open for reading (then setting 104 when the status was 0), so that every reading
 // loop ends once a failure is pending.
-bool AtEndOfFile(LineFile& file);
+inline bool AtEndOfFile(LineFile& file);
 
 // Writes a text exactly, a single byte, or a number in plain decimal. Nothing while the
 // status is set; 105 when the file is not open for writing.
@@ -191,3 +191,14 @@ void EraseFile(IoStatus& io, const ShortText& name);
 // Decimal digits of a number, with a leading '-' when negative; returns their count. out must
 // hold 11 bytes.
 int FormatNumber(int32_t number, char* out);
+
+// AtEndOfFile past the bytes in view: refills, or says why reading cannot go on.
+bool AtEndOfFileAfterView(LineFile& file);
+
+// Mostly the next byte is in view: answered here, without a call (3 % of a conversion's
+// instructions, callgrind).
+inline bool AtEndOfFile(LineFile& file) {
+    if (file.io->code == 0 && file.state == FileState::Reading && file.pos < file.mark)
+        return false;
+    return AtEndOfFileAfterView(file);
+}
