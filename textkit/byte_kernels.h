@@ -40,7 +40,7 @@ inline void UpperCopy(char* to, const char* from, size_t count) {
 // piece of sixteen that holds the first CR or LF, noting for each piece copied a bit for each
 // colon in it (the keys of point and index lines all end in one); returns the place of that CR
 // or LF, or count. One pass over the line where a search for its end, a copy and a search for
-// each key made four: with the keys taken from the colons, phase 1 went from 591 to 351
+// each key made four: with the keys taken from the colons, phase 1 went from 591 to 342
 // instructions a scene line (callgrind, a 10 MB scene), from about 70 to 32-42 ns.
 inline size_t UpperLineScan(char* to, const char* from, size_t count, uint16_t* colons) {
 #if defined(KORVEXA_SSE2)
