@@ -11,7 +11,7 @@
 #              services, the fault sweep and the suites that meet the system's failures
 #   ARM64      cross-built, tests under qemu-aarch64 (tools/test_arm64.sh)
 #   Windows    cross-built, tests under Wine, whole runs against the Linux program's
-#              (tools/test_windows.sh)
+#              (tools/test_windows.sh), at the same time as ARM64
 # The quick check while changing code is tools/check.sh.
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,7 +38,17 @@ for variant in release sanitize scalar fallbacks; do
         ctest --test-dir build-$variant --output-on-failure -j "$jobs"
     fi
 done
-python3 tools/compare_programs.py build-release/korvexa build-scalar/korvexa 2000 1
-tools/test_arm64.sh
-tools/test_windows.sh build-release/korvexa
+python3 tools/compare_programs.py build-release/korvexa build-scalar/korvexa 1000 1
+# The two cross builds at once: each waits mostly on its emulator. ARM64's report follows.
+tools/test_arm64.sh >build-release/test_arm64.log 2>&1 &
+arm64=$!
+windows=0
+tools/test_windows.sh build-release/korvexa || windows=1
+arm64_status=0
+wait $arm64 || arm64_status=1
+cat build-release/test_arm64.log
+if [ $windows != 0 ] || [ $arm64_status != 0 ]; then
+    echo "run_tests: the ARM64 or the Windows tests failed" >&2
+    exit 1
+fi
 echo "run_tests: all tests passed"

@@ -26,10 +26,17 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE fuzz -E \
 wrapper=$build/korvexa-qemu
 printf '#!/bin/sh\nexec qemu-aarch64 "%s" "$@"\n' "$build/korvexa" >"$wrapper"
 chmod 755 "$wrapper"
-status=0
-for suite in os_faults guard_runs interrupt_runs; do
-    bash "tests/$suite.sh" "$wrapper" || status=1
+# The scripts run at once, each in folders of its own: each waits mostly on qemu. Their reports
+# come in order once all have ended.
+pids=""
+for suite in os_faults guard_runs interrupt_runs name_runs; do
+    extra=""
+    [ $suite = name_runs ] && extra=examples
+    bash "tests/$suite.sh" "$wrapper" $extra >"$build/$suite.log" 2>&1 &
+    pids="$pids $!"
 done
-bash tests/name_runs.sh "$wrapper" examples || status=1
+status=0
+for pid in $pids; do wait "$pid" || status=1; done
+for suite in os_faults guard_runs interrupt_runs name_runs; do cat "$build/$suite.log"; done
 [ $status = 0 ] && echo "test_arm64: all tests passed under qemu-aarch64"
 exit $status
