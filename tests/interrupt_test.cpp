@@ -4,6 +4,7 @@
 #include "platform/fault_seam.h"
 #include "platform/interrupts.h"
 #include "run/conversion_run.h"
+#include "tests/caught_interrupts.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -52,20 +53,7 @@ const std::string kLibrary =
     Dos({"MaterialName Steel", "ambientColor 0 0 0", "diffuseColor 1 1 1", "specularColor 0 0 0",
          "emissiveColor 0 0 0", "shininess 0", "transparency 0"});
 
-class Interrupts : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (int i = 0; i < 3; i++) sigaction(kSignals[i], nullptr, &earlier_[i]);
-        CatchInterrupts();
-    }
-    void TearDown() override {
-        dos::WatchFileOps(nullptr);
-        for (int i = 0; i < 3; i++) sigaction(kSignals[i], &earlier_[i], nullptr);
-        ForgetInterrupt();
-    }
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction earlier_[3];
-};
+class Interrupts : public CaughtInterrupts {};
 
 // Each stage of a run meets each signal: phase 1 in the middle of a scene of several buffers, a
 // block that outgrew what is held just as it goes on in the work file, phase 2 just after its

@@ -6,6 +6,7 @@
 #include "platform/interrupts.h"
 #include "scene/material_library.h"
 #include "scene/object_list.h"
+#include "tests/caught_interrupts.h"
 #include "tests/support.h"
 #include "textkit/text_ops.h"
 
@@ -256,20 +257,7 @@ TEST(MaterialLibrary, read_once_per_run) {
 
 // --- Interrupts ----------------------------------------------------------------------------
 
-class LookupInterrupts : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (int i = 0; i < 3; i++) sigaction(kSignals[i], nullptr, &earlier_[i]);
-        CatchInterrupts();
-    }
-    void TearDown() override {
-        dos::WatchFileOps(nullptr);
-        for (int i = 0; i < 3; i++) sigaction(kSignals[i], &earlier_[i], nullptr);
-        ForgetInterrupt();
-    }
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction earlier_[3];
-};
+class LookupInterrupts : public CaughtInterrupts {};
 
 // A library of many heads: a name that every head holds (NAME) walks them all.
 std::string ManyHeads(int count) {
