@@ -286,7 +286,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
     if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
-        // Never a test followed by a plain rename: the system itself refuses to replace.
+    // Never a test followed by a plain rename: the system itself refuses to replace.
 #ifdef KORVEXA_HAVE_RENAMEAT2
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);

@@ -116,3 +116,12 @@ wait_for() {
         sleep 0.05
     done
 }
+
+# Case folders for the suites that compare two programs' runs of the sample (the sources' folder
+# in $source): each fills the folder it is given.
+sample() { cp "$source"/examples/* "$1/"; }
+sample_with_leftover() { sample "$1"; printf 'left over\r\n' >"$1/TEMP.\$\$\$"; }
+sample_read_only_world() { sample "$1"; printf 'older\r\n' >"$1/SHIP.WRL"; chmod a-w "$1/SHIP.WRL"; }
+sample_world_is_a_folder() { sample "$1"; mkdir "$1/SHIP.WRL"; }
+sample_lf_line_ends() { sample "$1"; sed -i 's/\r$//' "$1/SHIP.ASC" "$1/SHIP.LST" "$1/MATERIAL.DEF"; }
+nothing() { :; }

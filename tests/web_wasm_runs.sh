@@ -52,13 +52,7 @@ compare() {
     fi
 }
 
-sample() { cp "$source"/examples/* "$1/"; }
-sample_with_leftover() { sample "$1"; printf 'left over\r\n' >"$1/TEMP.\$\$\$"; }
-sample_read_only_world() { sample "$1"; printf 'older\r\n' >"$1/SHIP.WRL"; chmod a-w "$1/SHIP.WRL"; }
-sample_world_is_a_folder() { sample "$1"; mkdir "$1/SHIP.WRL"; }
-sample_lf_line_ends() { sample "$1"; sed -i 's/\r$//' "$1/SHIP.ASC" "$1/SHIP.LST" "$1/MATERIAL.DEF"; }
 sample_lower_case() { sample "$1"; mv "$1/SHIP.ASC" "$1/ship.asc"; mv "$1/SHIP.LST" "$1/Ship.Lst"; }
-nothing() { :; }
 
 compare sample ship sample home
 compare sample_without_library ship sample
