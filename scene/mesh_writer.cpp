@@ -22,13 +22,40 @@ constexpr uint64_t kHoldMost = 1 << 20;
 // piece of sixteen that the copies may write past their end.
 constexpr size_t kEntryRoom = ShortText::kCapacity + 2 + 16;
 
-// The first places after the keys of a line (0 for none: no value starts there), taken from its
-// colons: "X:", "Y:" and "Z:" of a vertex line, or "A:", "B:" and "C:" of a face line and whether
-// it holds "AB:".
+// The first places after the keys of a line (0 for none: no value starts there): "X:", "Y:"
+// and "Z:" of a vertex line, or "A:", "B:" and "C:" of a face line and whether it holds "AB:".
 struct Keys {
     int first[3] = {0, 0, 0};
     bool ab = false;
 };
+
+// The letters of a list's keys, with the stop of a mapped vertex line's Z value last.
+const char kPointLetters[4] = {'X', 'Y', 'Z', 'U'}, kIndexLetters[4] = {'A', 'B', 'C', 'A'};
+
+// A line of a list as an entry is made of it: its bytes, its keys, and where each value stops
+// (at the next key's letter, or the line's end).
+struct Entry {
+    const char* bytes = nullptr;
+    int len = 0;
+    Keys k;
+    int to[3] = {0, 0, 0};
+};
+
+// The keys of a short line from its marks: a key's colon has its letter just before it, and
+// "AB:" its two. The first of each counts.
+template <bool kPoint> void KeysOf(const LineMarks& m, Keys& k) {
+    for (int i = 0; i < 3; i++) {
+        const uint64_t colons = m.colons & (m.letters[i] << 1);
+        k.first[i] = colons ? __builtin_ctzll(colons) + 1 : 0;
+    }
+    k.ab = !kPoint && (m.colons & (m.letters[1] << 1) & (m.letters[0] << 2)) != 0;
+}
+
+// The place of the first stop at or after from (at most 63) among the marked stops, or len.
+int StopOf(uint64_t stops, int from, int len) {
+    const uint64_t after = stops & (~uint64_t(0) << from);
+    return after ? __builtin_ctzll(after) : len;
+}
 
 // Notes the key whose colon is at place at (at least 1) of the line; true once all are found.
 template <bool kPoint> bool NoteKey(Keys& k, const ShortText& line, int at) {
@@ -40,9 +67,9 @@ template <bool kPoint> bool NoteKey(Keys& k, const ShortText& line, int at) {
     return k.first[0] && k.first[1] && k.first[2] && (kPoint || k.ab);
 }
 
-// The colons' places come four pieces at a time, in one mask: most lines are shorter than 64
-// bytes. Places past the line's end may hold a longer line's colons: they are masked off. The
-// walk stops once every key is found.
+// The keys of any line, upper-cased, from its colons. The colons' places come four pieces at a
+// time, in one mask. Places past the line's end may hold a longer line's colons: they are masked
+// off. The walk stops once every key is found.
 template <bool kPoint> Keys KeysOf(const ShortText& line, const uint16_t* colons) {
     Keys k;
     for (int piece = 0; piece * 16 < line.len; piece += 4) {
@@ -57,24 +84,85 @@ template <bool kPoint> Keys KeysOf(const ShortText& line, const uint16_t* colons
     return k;
 }
 
-// Whether the line holds the key (of at most eight bytes); mostly it begins with it, which one
-// compare of eight bytes tells (the line's room has them, whatever its length).
-bool Holds(const ShortText& line, const ShortText& key) {
-    uint64_t head, wanted = 0;
-    std::memcpy(&head, line.data, sizeof head);
-    std::memcpy(&wanted, key.data, key.len);
-    const uint64_t mask = ~uint64_t(0) >> (64 - 8 * key.len);
-    return (line.len >= key.len && (head & mask) == wanted) || FindText(key, line) > 0;
-}
-
-// The place of the first stop at or after from, or the line's end: found in the line's own
-// pieces of sixteen, as they were stored (a piece across two stores would wait for both).
+// The place of the first stop at or after from in an upper-cased line, or the line's end:
+// found in the line's own pieces of sixteen, as they were stored (a piece across two stores
+// would wait for both).
 int StopOf(const ShortText& line, int from, char stop) {
     int piece = from & ~15;
     unsigned hits = ByteHits(line.data + piece, stop) & (~0u << (from - piece));
     while (!hits && (piece += 16) < line.len) hits = ByteHits(line.data + piece, stop);
     const int at = hits ? piece + __builtin_ctz(hits) : line.len;
     return at < line.len ? at : line.len;
+}
+
+// The word of a list's entries (at most eight bytes, upper case), with what tells at once a line
+// that begins with it in either case: its first bytes with 0x20 set where a letter is.
+struct Word {
+    ShortText key;
+    uint64_t wanted = 0, fold = 0, mask = 0;
+    explicit Word(const char* text) : key(text) {
+        for (int i = 0; i < key.len; i++) {
+            const bool letter = key.data[i] >= 'A' && key.data[i] <= 'Z';
+            fold |= uint64_t(letter ? 0x20 : 0) << 8 * i;
+            wanted |= uint64_t(uint8_t(key.data[i])) << 8 * i;
+        }
+        wanted |= fold;
+        mask = ~uint64_t(0) >> (64 - 8 * key.len);
+    }
+};
+
+// Whether the line holds the word in either case; mostly it begins with it, which one compare
+// of eight bytes tells (the line has room for them, whatever its length).
+bool Holds(const char* bytes, int len, const Word& word) {
+    uint64_t head;
+    std::memcpy(&head, bytes, sizeof head);
+    return (len >= word.key.len && ((head | word.fold) & word.mask) == word.wanted) ||
+           FindText(word.key, UpperText(ShortText(bytes, size_t(len)))) > 0;
+}
+
+// The next line of the point list (kPoint) or of the index list. An entry (a line with the
+// keys and the word of one) answers true, its values in e. Any other line answers false, and is
+// then in p.currentLine, upper-cased, when asked for. A short line in the buffer is taken where
+// it lies; any other goes through the current line, upper-cased, as every line did before:
+// with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
+// line (its own processor time, 100 MB scene, interleaved runs).
+template <bool kPoint>
+bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
+    static const Word kWord(kPoint ? "VERTEX" : "FACE ");
+    // Each value stops at the next key's letter; a mapped vertex line's Z at U.
+    static const char kStops[3] = {kPoint ? 'Y' : 'B', kPoint ? 'Z' : 'C', kPoint ? 'U' : 'A'};
+    static const int kStopMarks[3] = {1, 2, kPoint ? 3 : 0}; // their places in the letters
+    const bool zStops = !kPoint || job.zStop.len > 0; // whether the third value has a stop
+    MarkedLine m;
+    if (TakeMarkedLine(p.sceneIn, kPoint ? kPointLetters : kIndexLetters, m)) {
+        e.bytes = m.bytes;
+        e.len = int(m.length);
+        KeysOf<kPoint>(m.marks, e.k); // filled in place: a copy of Keys waited on its stores
+        if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) {
+            if (wanted) {
+                ShortText& line = p.currentLine;
+                UpperCopy(line.data, m.bytes, m.length);
+                line.len = static_cast<unsigned char>(m.length);
+            }
+            return false;
+        }
+        for (int i = 0; i < 3; i++)
+            e.to[i] = i < 2 || zStops ? StopOf(m.marks.letters[kStopMarks[i]], e.k.first[i], e.len)
+                                      : e.len;
+        return true;
+    }
+    ShortText& line = p.currentLine;
+    uint16_t colons[16];
+    ReadScannedLine(p.sceneIn, line, colons);
+    e.bytes = line.data;
+    e.len = line.len;
+    e.k = KeysOf<kPoint>(line, colons);
+    if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) return false;
+    for (int i = 0; i < 3; i++)
+        e.to[i] = e.k.first[i] == 0        ? 0
+                  : i < 2 || zStops ? StopOf(line, e.k.first[i], kStops[i])
+                                    : e.len;
+    return true;
 }
 
 // Texts put into entries, each in a piece of sixteen that the copies may take whole.
@@ -85,25 +173,21 @@ struct Piece {
 const Piece kIndent = {"    ", 4}, kSpace = {" ", 1}, kComma = {", ", 2}, kEnd = {", -1", 4};
 
 // Puts as much of count bytes as fits before limit (the end of an entry's 255 bytes), as
-// appending to a ShortText keeps. A value mostly fits one piece of sixteen, copied whole.
-char* Put(char* at, const char* limit, const char* from, size_t count) {
-    const size_t room = size_t(limit - at);
-    if (count > room) count = room;
-    if (count <= 16)
-        std::memcpy(at, from, 16);
-    else
-        std::memcpy(at, from, count);
+// appending to a ShortText keeps. A text mostly fits one piece of sixteen, copied whole.
+char* Put(char* at, const char* limit, const Piece& text) {
+    const size_t count = text.count < size_t(limit - at) ? text.count : size_t(limit - at);
+    std::memcpy(at, text.bytes, 16);
     return at + count;
 }
-char* Put(char* at, const char* limit, const Piece& text) {
-    return Put(at, limit, text.bytes, text.count);
-}
 
-// The value after a key (from, 0 for a key not there) up to the stop or the line's end.
-char* PutValue(char* at, const char* limit, const ShortText& line, int from, char stop) {
-    if (from == 0) return at;
-    const int to = stop ? StopOf(line, from, stop) : line.len;
-    return Put(at, limit, line.data + from, size_t(to - from));
+// Puts value i of the entry, upper-cased, as far as it fits before limit; nothing for a key not
+// there. Copied in whole pieces of sixteen: the entry's room and the line's have them.
+char* PutValue(char* at, const char* limit, const Entry& e, int i) {
+    if (e.k.first[i] == 0) return at;
+    size_t count = size_t(e.to[i] - e.k.first[i]);
+    if (count > size_t(limit - at)) count = size_t(limit - at);
+    UpperCopy(at, e.bytes + e.k.first[i], count ? count : 1);
+    return at + count;
 }
 
 // Writes the entry begun at start and ended at at into the world as its line: with "," while
@@ -116,32 +200,30 @@ void EndEntry(LineFile& out, char* start, char* at, int32_t taken, int32_t decla
 }
 
 // The point line of a vertex line: its X, Y and Z values, each up to its stop.
-void PutPoint(LineFile& out, const ShortText& line, const Keys& k, const MeshJob& job,
-              int32_t declared) {
+void PutPoint(LineFile& out, const Entry& e, const MeshJob& job, int32_t declared) {
     char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
     char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, line, k.first[0], 'Y');
+    at = PutValue(at, limit, e, 0);
     at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, line, k.first[1], 'Z');
+    at = PutValue(at, limit, e, 1);
     at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, line, k.first[2], job.zStop.len ? job.zStop.data[0] : 0);
+    at = PutValue(at, limit, e, 2);
     EndEntry(out, start, at, job.entryCount, declared);
 }
 
 // The index line of a face line: its A, B and C values, then -1.
-void PutIndex(LineFile& out, const ShortText& line, const Keys& k, const MeshJob& job,
-              int32_t declared) {
+void PutIndex(LineFile& out, const Entry& e, const MeshJob& job, int32_t declared) {
     char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
     char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, line, k.first[0], 'B');
+    at = PutValue(at, limit, e, 0);
     at = Put(at, limit, kComma);
-    at = PutValue(at, limit, line, k.first[1], 'C');
+    at = PutValue(at, limit, e, 1);
     at = Put(at, limit, kComma);
-    at = PutValue(at, limit, line, k.first[2], 'A');
+    at = PutValue(at, limit, e, 2);
     at = Put(at, limit, kEnd);
     EndEntry(out, start, at, job.entryCount, declared);
 }
@@ -189,8 +271,7 @@ bool Outgrown(const MeshJob& job, const LineFile& out) {
 
 void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
-    static const ShortText kVertex = "VERTEX", kMapped = "MAPPED", kFace = "FACE ",
-                           kMaterial = "MATERIAL", kMaterialKey = "MATERIAL {";
+    static const ShortText kMaterialKey = "MATERIAL {";
     MeshJob job;
     job.links = {hasAnchor, anchorUrl, hasTexture, textureName};
     p.meshCount++;
@@ -226,19 +307,16 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     WriteText(c, '\r');
 
     // Both lists read at least one line and end at their count or at the end of the scene
-    // (which AtEndOfFile also reports once a failure is pending). Each line is read in one scan
-    // that upper-cases it and notes its colons, from which its keys are taken.
-    ShortText& line = p.currentLine;
-    uint16_t colons[16] = {};
+    // (which AtEndOfFile also reports once a failure is pending).
+    static const ShortText kMapped = "MAPPED", kMaterial = "MATERIAL";
+    Entry e;
     job.entryCount = 0;
     do {
-        ReadScannedLine(p.sceneIn, line, colons);
-        const Keys k = KeysOf<true>(line, colons);
-        if (k.first[0] && Holds(line, kVertex)) {
+        if (TakeEntry<true>(p, job, e, true)) {
             job.entryCount++;
-            PutPoint(*out, line, k, job, p.vertexCount);
+            PutPoint(*out, e, job, p.vertexCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
-        } else if (FindText(kMapped, line) > 0) {
+        } else if (FindText(kMapped, p.currentLine) > 0) {
             job.zStop = "U";
         }
     } while (job.entryCount != p.vertexCount && !AtEndOfFile(p.sceneIn));
@@ -249,13 +327,11 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
 
     job.entryCount = 0;
     do {
-        ReadScannedLine(p.sceneIn, line, colons);
-        const Keys k = KeysOf<false>(line, colons);
-        if (k.ab && Holds(line, kFace)) {
+        if (TakeEntry<false>(p, job, e, !job.materialLookedUp)) {
             job.entryCount++;
-            PutIndex(*out, line, k, job, p.faceCount);
+            PutIndex(*out, e, job, p.faceCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
-        } else if (!job.materialLookedUp && FindText(kMaterial, line) > 0) {
+        } else if (!job.materialLookedUp && FindText(kMaterial, p.currentLine) > 0) {
             // Only the first material line counts: the others need not be looked for.
             MaterialLibrary(p, job);
             job.materialLookedUp = true;

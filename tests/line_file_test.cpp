@@ -120,9 +120,10 @@ TEST(ReadLine, lines_across_buffer_refills) {
     EXPECT_EQ(io.code, 0);
 }
 
-// The three readers agree on random lines (every byte but the end mark, line ends of each kind,
+// The four readers agree on random lines (every byte but the end mark, line ends of each kind,
 // lines up to 300 bytes, across refills): ViewLine gives ReadLine's line, ReadScannedLine gives
-// the upper-cased line and a bit for each of its colons.
+// the upper-cased line and a bit for each of its colons, and TakeMarkedLine, where it takes a
+// line, gives it as it is with a bit for each colon and each of its letters in either case.
 TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
     TempDir dir;
     std::mt19937 random(5);
@@ -142,13 +143,15 @@ TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
     WriteBytes("IN.TXT", bytes);
     IoStatus io;
     auto plain = std::make_unique<LineFile>(io), scanned = std::make_unique<LineFile>(io),
-         viewed = std::make_unique<LineFile>(io);
+         viewed = std::make_unique<LineFile>(io), marked = std::make_unique<LineFile>(io);
     OpenForReading(*plain, "IN.TXT");
     OpenForReading(*scanned, "IN.TXT");
     OpenForReading(*viewed, "IN.TXT");
+    OpenForReading(*marked, "IN.TXT");
     ShortText line, spare;
     uint16_t colons[16];
-    long lines = 0;
+    const char letters[4] = {'X', 'Y', 'Z', 'U'};
+    long lines = 0, marks = 0;
     while (!AtEndOfFile(*plain)) {
         const ShortText expected = ReadLine(*plain);
         ASSERT_FALSE(AtEndOfFile(*scanned));
@@ -160,11 +163,31 @@ TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
         ASSERT_FALSE(AtEndOfFile(*viewed));
         const LineView view = ViewLine(*viewed, spare);
         ASSERT_TRUE(ShortText(view.bytes, view.length) == expected) << "line " << lines;
+        ASSERT_FALSE(AtEndOfFile(*marked));
+        MarkedLine m;
+        if (TakeMarkedLine(*marked, letters, m)) {
+            ASSERT_TRUE(ShortText(m.bytes, m.length) == expected) << "line " << lines;
+            LineMarks want{};
+            for (int i = 0; i < expected.len; i++) {
+                const char c = expected.data[i];
+                want.colons |= uint64_t(c == ':') << i;
+                for (int k = 0; k < 4; k++)
+                    want.letters[k] |= uint64_t(c == letters[k] || c == letters[k] + 32) << i;
+            }
+            ASSERT_EQ(m.marks.colons, want.colons) << "line " << lines;
+            for (int k = 0; k < 4; k++) ASSERT_EQ(m.marks.letters[k], want.letters[k]) << lines;
+            marks++;
+        } else {
+            ASSERT_TRUE(expected.len > 62 || ReadLine(*marked) == expected) << "line " << lines;
+            if (expected.len > 62) ReadLine(*marked);
+        }
         lines++;
     }
     EXPECT_TRUE(AtEndOfFile(*scanned));
     EXPECT_TRUE(AtEndOfFile(*viewed));
+    EXPECT_TRUE(AtEndOfFile(*marked));
     EXPECT_GT(lines, 5000);
+    EXPECT_GT(marks, lines / 3);
     EXPECT_EQ(io.code, 0);
 }
 

@@ -72,6 +72,61 @@ inline size_t UpperLineScan(char* to, const char* from, size_t count, uint16_t* 
 #endif
 }
 
+// What one scan tells of a short line: a bit for each of its colons and for each place of each
+// of four letters (in either case), lowest bit first, none at or past the line's end.
+struct LineMarks {
+    uint64_t colons;
+    uint64_t letters[4];
+};
+
+// The scan of a short line in place: looks at the 64 bytes from from (all of them readable) for
+// the first CR or LF, noting the marks before it; returns its place, or 64 when there is none.
+// letters are four upper-case letters. The point and index lines, most of a scene, are read so:
+// their keys and the ends of their values then come from the marks without a branch a key, and
+// no copy of the line is made.
+inline size_t MarkShortLine(const char* from, const char* letters, LineMarks& m) {
+    m = LineMarks{};
+    size_t at = 64;
+#if defined(KORVEXA_SSE2)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i wanted[4] = {_mm_set1_epi8(char(letters[0] | 0x20)),
+                               _mm_set1_epi8(char(letters[1] | 0x20)),
+                               _mm_set1_epi8(char(letters[2] | 0x20)),
+                               _mm_set1_epi8(char(letters[3] | 0x20))};
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        m.colons |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))))
+                    << i;
+        // A letter's byte with 0x20 set is its lower case for both cases, and for no other byte.
+        const __m128i lower = _mm_or_si128(v, fold);
+        for (int k = 0; k < 4; k++)
+            m.letters[k] |=
+                uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(lower, wanted[k])))) << i;
+        const unsigned hits = unsigned(_mm_movemask_epi8(ends));
+        if (hits) {
+            at = size_t(i) + size_t(__builtin_ctz(hits));
+            break;
+        }
+    }
+#else
+    for (size_t i = 0; i < 64; i++) {
+        const unsigned char c = static_cast<unsigned char>(from[i]);
+        if (c == '\r' || c == '\n') {
+            at = i;
+            break;
+        }
+        m.colons |= uint64_t(c == ':') << i;
+        for (int k = 0; k < 4; k++) m.letters[k] |= uint64_t((c | 0x20) == (letters[k] | 0x20)) << i;
+    }
+#endif
+    const uint64_t before = at < 64 ? (uint64_t(1) << at) - 1 : ~uint64_t(0);
+    m.colons &= before;
+    for (uint64_t& bits : m.letters) bits &= before;
+    return at;
+}
+
 // The place of the first byte c in bytes[0, count), or count when there is none.
 inline size_t FindByte(const char* bytes, size_t count, char c) {
 #if defined(KORVEXA_SSE2)

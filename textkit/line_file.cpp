@@ -403,7 +403,7 @@ void MoveHeldTo(LineFile& f, uint64_t offset, LineFile& to) {
     if (f.io->code == 0) f.end = at; // on failure the bytes stay where they were written first
 }
 
-unsigned char* PutPlace(LineFile& f, size_t count) {
+unsigned char* PutPlaceBeyondRoom(LineFile& f, size_t count) {
     if (!MayWrite(f)) return nullptr;
     if (f.room - f.end < count) {
         if (uint16_t code = FlushFull(f)) {

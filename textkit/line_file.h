@@ -7,6 +7,7 @@
 // do nothing, but opening, creating, closing, renaming and erasing are still performed.
 #pragma once
 
+#include "textkit/byte_kernels.h"
 #include "textkit/short_text.h"
 
 #include <cstddef>
@@ -115,6 +116,29 @@ void ReadUpperLineInto(LineFile& file, ShortText& line);
 // colon in it (colons has room for sixteen pieces; those past the line's end hold anything).
 void ReadScannedLine(LineFile& file, ShortText& line, uint16_t* colons);
 
+// A line shown where it lies in the file's buffer (valid until the file is next used), with
+// the marks of MarkShortLine. The bytes are as the file holds them, in either case.
+struct MarkedLine {
+    const char* bytes;
+    size_t length;
+    LineMarks marks;
+};
+
+// Takes the next line as ReadLine would when it is at most 62 bytes and the whole of it and its
+// line end are in view (nearly every point and index line), and answers true; otherwise takes
+// nothing and answers false, and the line is for ReadLine and its kin.
+inline bool TakeMarkedLine(LineFile& file, const char* letters, MarkedLine& line) {
+    if (file.io->code != 0 || file.state != FileState::Reading || file.mark - file.pos < 64)
+        return false;
+    const char* const at = reinterpret_cast<const char*>(file.buffer + file.pos);
+    const size_t eol = MarkShortLine(at, letters, line.marks);
+    if (eol > 62) return false;
+    line.bytes = at;
+    line.length = eol;
+    file.pos += eol + (at[eol] == '\r' && at[eol + 1] == '\n' ? 2 : 1);
+    return true;
+}
+
 // The next line as ReadLine gives it, shown where it lies in the file's buffer (valid until the
 // file is next used) or, where that cannot be, copied into spare.
 struct LineView {
@@ -164,7 +188,13 @@ void MoveHeldTo(LineFile& file, uint64_t offset, LineFile& to);
 // Room for count bytes at the end of a file open for writing, handing what it holds to the
 // system if need be: the place to put them, which PutDone then counts as written. nullptr
 // while the status is set or after a failure. For writing a line in its place, without a copy.
-unsigned char* PutPlace(LineFile& file, size_t count);
+unsigned char* PutPlaceBeyondRoom(LineFile& file, size_t count);
+// Mostly the room is there: answered here, without a call (2.5 % of phase 1, perf).
+inline unsigned char* PutPlace(LineFile& file, size_t count) {
+    if (file.io->code == 0 && file.state == FileState::Writing && file.room - file.end >= count)
+        return file.out + file.end;
+    return PutPlaceBeyondRoom(file, count);
+}
 inline void PutDone(LineFile& file, unsigned char* end) { file.end = size_t(end - file.out); }
 
 // The bytes, written exactly (no line end added).

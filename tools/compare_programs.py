@@ -78,6 +78,30 @@ def text_line(rng, text):
     return line + end(rng)
 
 
+def odd(rng, line):
+    """Now and then a list line made odd where its keys and values are found: letters in mixed
+    case, a key's letter or a colon among the values, keys out of order, a line padded to about
+    the length where a line stops being short, or not beginning with its word."""
+    if rng.random() >= 0.2:
+        return line
+    for _ in range(rng.randint(1, 2)):
+        kind = rng.randrange(5)
+        at = rng.randint(0, len(line))
+        if kind == 0:
+            line = "".join(c.upper() if rng.random() < 0.5 else c.lower() for c in line)
+        elif kind == 1:
+            line = line[:at] + rng.choice("XYZUABCxyzuabc:") + line[at:]
+        elif kind == 2:
+            parts = line.split()
+            rng.shuffle(parts)
+            line = "  ".join(parts)
+        elif kind == 3:
+            line = line[:at] + " " * max(0, rng.randint(58, 68) - len(line)) + line[at:]
+        else:
+            line = " " * rng.randint(1, 3) + line
+    return line
+
+
 def vertex(rng, i, mapped):
     parts = [f"Vertex {i}:", f"X:{rng.uniform(-9, 9):.3f}", f"Y:{rng.uniform(-9, 9):.3f}",
              f"Z:{rng.uniform(-9, 9):.3f}"]
@@ -86,14 +110,14 @@ def vertex(rng, i, mapped):
     if rng.random() < 0.03:
         parts.pop(rng.randrange(1, len(parts)))
     line = "  ".join(parts)
-    return line.lower() if rng.random() < 0.05 else line
+    return odd(rng, line.lower() if rng.random() < 0.05 else line)
 
 
 def face(rng, i):
     line = f"Face {i}:    A:{rng.randint(0, 9)} B:{rng.randint(0, 9)} C:{rng.randint(0, 9)} AB:1 BC:1 CA:1"
     if rng.random() < 0.03:
         line = line.replace("AB:", "XY:")
-    return line
+    return odd(rng, line)
 
 
 def mesh(rng, out, name, big):
