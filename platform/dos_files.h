@@ -70,6 +70,10 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
 // Writes all size bytes; a disk that takes fewer (full disk, file-size limit) is kDiskFull.
 uint16_t WriteFile(int fd, const void* buffer, size_t size);
 
+// WriteFile past the test seam: for the writer of write_behind.h, where the handing over of the
+// bytes passes the seam, in the program's own order.
+uint16_t WriteAll(int fd, const void* buffer, size_t size);
+
 // Releases the file; the descriptor is gone even when a failure is reported.
 uint16_t CloseFile(int fd);
 

@@ -209,6 +209,10 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
 
 uint16_t WriteFile(int fd, const void* buffer, size_t size) {
     if (uint16_t fault = InjectedFault(FileOp::Write, Name{nullptr, 0})) return fault;
+    return WriteAll(fd, buffer, size);
+}
+
+uint16_t WriteAll(int fd, const void* buffer, size_t size) {
     const char* bytes = static_cast<const char*>(buffer);
     while (size > 0) {
         const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);

@@ -2,12 +2,17 @@
 
 #include "platform/dos_files.h"
 #include "platform/fault_seam.h"
+#include "platform/write_behind.h"
 #include "tests/support.h"
 #include "textkit/text_ops.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <random>
@@ -307,9 +312,51 @@ TEST(LineFile, a_hold_keeps_its_bytes_for_replacing) {
     }
 }
 
+#ifndef _WIN32
+// A failure of the system behind the program comes at the next handing over, or at the end,
+// once, with its reason; the bytes handed over before reach the file in order.
+TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
+    dos::faultSeamOn = false;
+    const std::string bytes(1 << 20, 'x');
+    for (bool more : {false, true}) {
+        SCOPED_TRACE(more ? "at the next write" : "at the end");
+        const int fd = open("/dev/full", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        dos::WriteBehind* behind = nullptr;
+        EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), 0) << "handed over";
+        ASSERT_NE(behind, nullptr);
+        errno = 0;
+        if (more) {
+            EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), dos::kDiskFull);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(dos::FinishWrites(behind), 0) << "answered once";
+        } else {
+            EXPECT_EQ(dos::FinishWrites(behind), dos::kDiskFull);
+            EXPECT_EQ(errno, ENOSPC);
+        }
+        EXPECT_EQ(behind, nullptr);
+        close(fd);
+    }
+    TempDir dir;
+    const int fd = open("OUT.TXT", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    dos::WriteBehind* behind = nullptr;
+    std::string all;
+    for (int i = 0; i < 64; i++) {
+        const std::string piece(size_t(1000 + 37 * i), char('a' + i % 26));
+        ASSERT_EQ(dos::WriteLater(behind, fd, piece.data(), piece.size()), 0);
+        all += piece;
+    }
+    EXPECT_EQ(dos::FinishWrites(behind), 0);
+    close(fd);
+    EXPECT_EQ(ReadBytes("OUT.TXT"), all);
+}
+#endif
+
 // Lines of every length, and texts, numbers and bytes written in pieces, are stored as written
 // wherever they meet the end of the buffer; a flush hands over everything written so far.
 TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
+    dos::faultSeamOn = false; // as in the program's own runs: full buffers go to a writer
     TempDir dir;
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
@@ -330,6 +377,9 @@ TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
             all += line + "\r\n";
         }
         if (i == 3000) {
+#ifndef _WIN32
+            EXPECT_NE(file->behind, nullptr) << "full buffers go to the file's writer";
+#endif
             FlushLineFile(*file);
             EXPECT_EQ(ReadBytes("OUT.TXT"), all) << "stored at the flush";
         }

@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace dos {
+struct WriteBehind;
+}
+
 // What failed, for the run's explanation: the operation ("open", "create", "read", "write",
 // "rename", "erase"), the file's name (and where a rename was to go), the system's reason as an
 // errno value. No action while nothing failed.
@@ -46,6 +50,7 @@ struct LineFile {
     static constexpr size_t kBufferSize = 256 * 1024;
 
     explicit LineFile(IoStatus& status) : io(&status) {}
+    ~LineFile(); // waits for the bytes its writer holds
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
@@ -66,6 +71,7 @@ struct LineFile {
     unsigned char* out = buffer;
     size_t room = kBufferSize;
     std::unique_ptr<unsigned char[]> grown;
+    dos::WriteBehind* behind = nullptr; // writing: the writer of full buffers, once one filled
 };
 
 // Returns the status and sets it to 0.
