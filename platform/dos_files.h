@@ -67,6 +67,10 @@ uint16_t CreateReplacement(Name temporary, Name target, int* fd);
 // with kInterrupted.
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
 
+// ReadFile past the test seam and the interrupt: for the reader of read_ahead.h, where the
+// taking of a piece passes them, in the program's own order.
+uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got);
+
 // Writes all size bytes; a disk that takes fewer (full disk, file-size limit) is kDiskFull.
 uint16_t WriteFile(int fd, const void* buffer, size_t size);
 

@@ -263,6 +263,16 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     return 0;
 }
 
+uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    ssize_t n;
+    do n = read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return CodeOfErrno(errno);
+    *got = size_t(n);
+    return 0;
+}
+
 uint16_t WriteFile(int fd, const void* buffer, size_t size) {
     if (uint16_t fault = InjectedFault(FileOp::Write, Name{nullptr, 0})) return fault;
     return WriteAll(fd, buffer, size);

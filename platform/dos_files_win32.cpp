@@ -200,6 +200,11 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
     if (InterruptSignal()) return Refused(kInterrupted, EINTR);
+    return ReadPiece(fd, buffer, size, got);
+}
+
+uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got) {
+    *got = 0;
     const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
     DWORD n = 0;
     if (!::ReadFile(HANDLE(_get_osfhandle(fd)), buffer, asked, &n, nullptr)) return SystemFailure();

@@ -1,8 +1,9 @@
 // Interrupts: Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the run to stop at its next safe point.
 //
-// The handler only notes the first signal. Reading a file (dos::ReadFile) then fails, so that
-// the run ends as after any failing read, with its files as its failure handling leaves them;
-// waits (the title picture, a turn) end too. Nothing else polls it.
+// The handler only notes the first signal. Reading a file (dos::ReadFile, or taking a piece a
+// reader read ahead) then fails, so that the run ends as after any failing read, with its files
+// as its failure handling leaves them; waits (the title picture, a turn) end too. Nothing else
+// polls it.
 #pragma once
 
 // Catches the three signals from now on; one ignored before (nohup) stays ignored. A blocking

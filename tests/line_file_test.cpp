@@ -2,17 +2,12 @@
 
 #include "platform/dos_files.h"
 #include "platform/fault_seam.h"
-#include "platform/write_behind.h"
 #include "tests/support.h"
 #include "textkit/text_ops.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <memory>
 #include <random>
@@ -130,6 +125,7 @@ TEST(ReadLine, lines_across_buffer_refills) {
 // the upper-cased line and a bit for each of its colons, and TakeMarkedLine, where it takes a
 // line, gives it as it is with a bit for each colon and each of its letters in either case.
 TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
+    dos::faultSeamOn = false; // as in the program's own runs: a reader takes the file's pieces
     TempDir dir;
     std::mt19937 random(5);
     // First a line whose CR is the first buffer's last byte, its LF the next buffer's first.
@@ -191,6 +187,9 @@ TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
     EXPECT_TRUE(AtEndOfFile(*scanned));
     EXPECT_TRUE(AtEndOfFile(*viewed));
     EXPECT_TRUE(AtEndOfFile(*marked));
+#ifndef _WIN32
+    EXPECT_NE(plain->ahead, nullptr) << "the pieces after the first were read ahead";
+#endif
     EXPECT_GT(lines, 5000);
     EXPECT_GT(marks, lines / 3);
     EXPECT_EQ(io.code, 0);
@@ -311,47 +310,6 @@ TEST(LineFile, a_hold_keeps_its_bytes_for_replacing) {
         EXPECT_EQ(ReadBytes("OUT.TXT"), all);
     }
 }
-
-#ifndef _WIN32
-// A failure of the system behind the program comes at the next handing over, or at the end,
-// once, with its reason; the bytes handed over before reach the file in order.
-TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
-    dos::faultSeamOn = false;
-    const std::string bytes(1 << 20, 'x');
-    for (bool more : {false, true}) {
-        SCOPED_TRACE(more ? "at the next write" : "at the end");
-        const int fd = open("/dev/full", O_WRONLY);
-        ASSERT_GE(fd, 0);
-        dos::WriteBehind* behind = nullptr;
-        EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), 0) << "handed over";
-        ASSERT_NE(behind, nullptr);
-        errno = 0;
-        if (more) {
-            EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), dos::kDiskFull);
-            EXPECT_EQ(errno, ENOSPC);
-            EXPECT_EQ(dos::FinishWrites(behind), 0) << "answered once";
-        } else {
-            EXPECT_EQ(dos::FinishWrites(behind), dos::kDiskFull);
-            EXPECT_EQ(errno, ENOSPC);
-        }
-        EXPECT_EQ(behind, nullptr);
-        close(fd);
-    }
-    TempDir dir;
-    const int fd = open("OUT.TXT", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    dos::WriteBehind* behind = nullptr;
-    std::string all;
-    for (int i = 0; i < 64; i++) {
-        const std::string piece(size_t(1000 + 37 * i), char('a' + i % 26));
-        ASSERT_EQ(dos::WriteLater(behind, fd, piece.data(), piece.size()), 0);
-        all += piece;
-    }
-    EXPECT_EQ(dos::FinishWrites(behind), 0);
-    close(fd);
-    EXPECT_EQ(ReadBytes("OUT.TXT"), all);
-}
-#endif
 
 // Lines of every length, and texts, numbers and bytes written in pieces, are stored as written
 // wherever they meet the end of the buffer; a flush hands over everything written so far.

@@ -15,8 +15,9 @@
 #include <memory>
 
 namespace dos {
+struct ReadAhead;
 struct WriteBehind;
-}
+} // namespace dos
 
 // What failed, for the run's explanation: the operation ("open", "create", "read", "write",
 // "rename", "erase"), the file's name (and where a rename was to go), the system's reason as an
@@ -65,10 +66,14 @@ struct LineFile {
     uint64_t holdFrom = UINT64_MAX; // writing: what a full buffer keeps, see HoldFrom
     uint64_t reserved = 0;          // writing: the file's blocks are reserved up to here
     ShortText name;
-    unsigned char buffer[kBufferSize + 16]; // sixteen more for the byte kernels' last piece
-    // Writing goes through out, of room bytes: buffer, until a hold outgrows it and grown takes
+    unsigned char store[kBufferSize + 16]; // sixteen more for the byte kernels' last piece
+    // Reading goes through buffer: store, until the file has a reader (read_ahead.h), whose
+    // pieces it then takes in turn.
+    unsigned char* buffer = store;
+    dos::ReadAhead* ahead = nullptr;
+    // Writing goes through out, of room bytes: store, until a hold outgrows it and grown takes
     // over (kept for the file's life, so that it is made once).
-    unsigned char* out = buffer;
+    unsigned char* out = store;
     size_t room = kBufferSize;
     std::unique_ptr<unsigned char[]> grown;
     dos::WriteBehind* behind = nullptr; // writing: the writer of full buffers, once one filled

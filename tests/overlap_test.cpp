@@ -1,0 +1,166 @@
+// The reader ahead of a read file and the writer behind a written one (read_ahead.h,
+// write_behind.h): the bytes and their order as the plain reads and writes give them, failures
+// with their reasons where those headers say, and no thread where none may be.
+#ifndef _WIN32 // the threads are the POSIX hosts'
+
+#include "platform/dos_files.h"
+#include "platform/fault_seam.h"
+#include "platform/read_ahead.h"
+#include "platform/write_behind.h"
+#include "tests/caught_interrupts.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr size_t kGap = 256, kPiece = 64 * 1024;
+
+// The pieces of a file of random bytes, each taken with a random count of the last bytes of
+// the piece before in front of it, make the file; past its end the pieces are empty.
+TEST(ReadAhead, pieces_come_in_order_with_the_bytes_kept_before_them) {
+    dos::faultSeamOn = false;
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string bytes(10 * kPiece + 123, '\0');
+    for (char& c : bytes) c = char(random());
+    WriteBytes("IN.BIN", bytes);
+    const int fd = open("IN.BIN", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    ASSERT_NE(ahead, nullptr);
+    std::string read, kept;
+    for (int pieces = 0;; pieces++) {
+        ASSERT_LT(pieces, 20);
+        unsigned char* start = nullptr;
+        size_t got = 99;
+        ASSERT_EQ(dos::TakePiece(*ahead, reinterpret_cast<const unsigned char*>(kept.data()),
+                                 kept.size(), &start, &got),
+                  0);
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(start), kept.size()), kept);
+        if (got == 0) break;
+        const std::string piece(reinterpret_cast<char*>(start) + kept.size(), got);
+        read += piece;
+        kept = piece.substr(got - std::min<size_t>(got, random() % kGap));
+    }
+    EXPECT_EQ(read, bytes);
+    unsigned char* start = nullptr;
+    size_t got = 99;
+    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got), 0);
+    EXPECT_EQ(got, 0u) << "after the end, the end";
+    dos::EndReadAhead(ahead);
+    EXPECT_EQ(ahead, nullptr);
+    close(fd);
+}
+
+// A read that fails behind the program comes with its reason when its piece is taken. Reading
+// this process's memory where nothing is mapped fails so.
+TEST(ReadAhead, a_failure_comes_with_its_piece) {
+    dos::faultSeamOn = false;
+    const int fd = open("/proc/self/mem", O_RDONLY);
+    char probe;
+    if (fd < 0 || pread(fd, &probe, 1, 0) >= 0 || errno != EIO) {
+        if (fd >= 0) close(fd);
+        GTEST_SKIP() << "no failing read here: /proc/self/mem at 0 gives no EIO";
+    }
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    ASSERT_NE(ahead, nullptr);
+    unsigned char* start = nullptr;
+    size_t got = 99;
+    errno = 0;
+    EXPECT_NE(dos::TakePiece(*ahead, nullptr, 0, &start, &got), 0);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(got, 0u);
+    dos::EndReadAhead(ahead);
+    close(fd);
+}
+
+using ReadAheadInterrupts = CaughtInterrupts;
+
+// Once an interrupt came, taking a piece fails as ReadFile does, whatever was read ahead.
+TEST_F(ReadAheadInterrupts, taking_a_piece_ends_at_an_interrupt) {
+    dos::faultSeamOn = false;
+    TempDir dir;
+    WriteBytes("IN.BIN", std::string(4 * kPiece, 'x'));
+    const int fd = open("IN.BIN", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    ASSERT_NE(ahead, nullptr);
+    raise(SIGTERM);
+    unsigned char* start = nullptr;
+    size_t got = 99;
+    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got), dos::kInterrupted);
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(got, 0u);
+    dos::EndReadAhead(ahead);
+    close(fd);
+}
+
+// No reader for what is not a regular file (a pipe's read may wait for ever, where an interrupt
+// must end it), nor while the test seam is on.
+TEST(ReadAhead, none_for_a_pipe_nor_under_the_seam) {
+    dos::faultSeamOn = false;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(dos::StartReadAhead(ends[0], kPiece, kGap), nullptr);
+    close(ends[0]);
+    close(ends[1]);
+    TempDir dir;
+    WriteBytes("IN.BIN", "x");
+    const int fd = open("IN.BIN", O_RDONLY);
+    dos::DisarmFault();
+    EXPECT_EQ(dos::StartReadAhead(fd, kPiece, kGap), nullptr);
+    dos::faultSeamOn = false;
+    close(fd);
+}
+
+// A failure of the system behind the program comes at the next handing over, or at the end,
+// once, with its reason; the bytes handed over before reach the file in order.
+TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
+    dos::faultSeamOn = false;
+    const std::string bytes(1 << 20, 'x');
+    for (bool more : {false, true}) {
+        SCOPED_TRACE(more ? "at the next write" : "at the end");
+        const int fd = open("/dev/full", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        dos::WriteBehind* behind = nullptr;
+        EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), 0) << "handed over";
+        ASSERT_NE(behind, nullptr);
+        errno = 0;
+        if (more) {
+            EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), dos::kDiskFull);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(dos::FinishWrites(behind), 0) << "answered once";
+        } else {
+            EXPECT_EQ(dos::FinishWrites(behind), dos::kDiskFull);
+            EXPECT_EQ(errno, ENOSPC);
+        }
+        EXPECT_EQ(behind, nullptr);
+        close(fd);
+    }
+    TempDir dir;
+    const int fd = open("OUT.TXT", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    dos::WriteBehind* behind = nullptr;
+    std::string all;
+    for (int i = 0; i < 64; i++) {
+        const std::string piece(size_t(1000 + 37 * i), char('a' + i % 26));
+        ASSERT_EQ(dos::WriteLater(behind, fd, piece.data(), piece.size()), 0);
+        all += piece;
+    }
+    EXPECT_EQ(dos::FinishWrites(behind), 0);
+    close(fd);
+    EXPECT_EQ(ReadBytes("OUT.TXT"), all);
+}
+} // namespace
+
+#endif
