@@ -26,8 +26,8 @@ ReadAhead* StartReadAhead(int fd, size_t size, size_t gap);
 // and points *start at them. *got is the piece's length, 0 at the end of the file; nothing is
 // read past the end or a failure, and a piece taken after them is the end. Answers the
 // failure, fault or interrupt as ReadFile does.
-uint16_t TakePiece(ReadAhead& ahead, const unsigned char* kept, size_t count,
-                   unsigned char** start, size_t* got);
+uint16_t TakePiece(ReadAhead& ahead, const unsigned char* kept, size_t count, unsigned char** start,
+                   size_t* got);
 
 // Waits for the read under way and ends the reader; ahead is nullptr after. Nothing to do for
 // nullptr.

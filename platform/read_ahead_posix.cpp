@@ -20,9 +20,9 @@ struct ReadAhead {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
     unsigned char* buffers[2] = {nullptr, nullptr};
-    int reading = 0;      // the buffer the reader fills next, or is filling
-    bool wanted = true;   // the reader is to read a piece into buffers[reading]
-    bool ready = false;   // it did: the piece, its length and its outcome wait to be taken
+    int reading = 0;    // the buffer the reader fills next, or is filling
+    bool wanted = true; // the reader is to read a piece into buffers[reading]
+    bool ready = false; // it did: the piece, its length and its outcome wait to be taken
     bool stop = false;
     bool over = false; // the end or a failure was taken: nothing more is read
     size_t got = 0;
@@ -79,8 +79,8 @@ ReadAhead* StartReadAhead(int fd, size_t size, size_t gap) {
     sigset_t all, kept;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
-    const bool started = r->buffers[0] && r->buffers[1] &&
-                         pthread_create(&r->thread, nullptr, Reader, r) == 0;
+    const bool started =
+        r->buffers[0] && r->buffers[1] && pthread_create(&r->thread, nullptr, Reader, r) == 0;
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     if (!started) {
         Free(r);
@@ -98,7 +98,7 @@ uint16_t TakePiece(ReadAhead& r, const unsigned char* kept, size_t count, unsign
     while (!r.ready) pthread_cond_wait(&r.changed, &r.lock);
     const int taken = r.reading;
     unsigned char* const piece = r.buffers[taken] + r.gap;
-    std::memcpy(piece - count, kept, count); // before the reader may read into kept's buffer
+    if (count > 0) std::memcpy(piece - count, kept, count); // before the reader reads there
     *start = piece - count;
     const size_t length = r.got;
     const uint16_t code = r.code;

@@ -126,13 +126,12 @@ bool Holds(const char* bytes, int len, const Word& word) {
 // it lies; any other goes through the current line, upper-cased, as every line did before:
 // with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
 // line (its own processor time, 100 MB scene, interleaved runs).
-template <bool kPoint>
-bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
+template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     static const Word kWord(kPoint ? "VERTEX" : "FACE ");
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
     static const char kStops[3] = {kPoint ? 'Y' : 'B', kPoint ? 'Z' : 'C', kPoint ? 'U' : 'A'};
     static const int kStopMarks[3] = {1, 2, kPoint ? 3 : 0}; // their places in the letters
-    const bool zStops = !kPoint || job.zStop.len > 0; // whether the third value has a stop
+    const bool zStops = !kPoint || job.zStop.len > 0;        // whether the third value has a stop
     MarkedLine m;
     if (TakeMarkedLine(p.sceneIn, kPoint ? kPointLetters : kIndexLetters, m)) {
         e.bytes = m.bytes;
@@ -159,7 +158,7 @@ bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     e.k = KeysOf<kPoint>(line, colons);
     if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) return false;
     for (int i = 0; i < 3; i++)
-        e.to[i] = e.k.first[i] == 0        ? 0
+        e.to[i] = e.k.first[i] == 0 ? 0
                   : i < 2 || zStops ? StopOf(line, e.k.first[i], kStops[i])
                                     : e.len;
     return true;

@@ -7,6 +7,7 @@
 #include "platform/fault_seam.h"
 #include "platform/read_ahead.h"
 #include "platform/write_behind.h"
+#include "run/conversion_run.h"
 #include "tests/caught_interrupts.h"
 #include "tests/support.h"
 
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -161,6 +163,63 @@ TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
     close(fd);
     EXPECT_EQ(ReadBytes("OUT.TXT"), all);
 }
+// A scene of a few MB that the reader and the writers serve: meshes of every size (blocks held
+// and blocks going on in the work file), materials found and not, a list, a library.
+void WriteBigScene() {
+    std::mt19937 random(3);
+    std::string scene = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n", list;
+    for (int m = 0; m < 40; m++) {
+        const int points = m % 13 == 0 ? 26000 : m % 7 == 0 ? 9000 : int(random() % 2000) + 3;
+        const int faces = points * 2;
+        const std::string name = "Mesh" + std::to_string(m);
+        scene += "Named object: \"" + name + "\"\r\nTri-mesh, Vertices: " + std::to_string(points) +
+                 "     Faces: " + std::to_string(faces) + "\r\nVertex list:\r\n";
+        for (int v = 0; v < points; v++)
+            scene += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(int(random() % 900)) +
+                     ".25     Y:-" + std::to_string(int(random() % 900)) +
+                     ".5     Z:" + std::to_string(int(random() % 900)) + ".125\r\n";
+        scene += "Face list:\r\n";
+        for (int f = 0; f < faces; f++) {
+            scene += "Face " + std::to_string(f) +
+                     ":    A:" + std::to_string(int(random()) % points) +
+                     " B:" + std::to_string(int(random()) % points) +
+                     " C:" + std::to_string(int(random()) % points) + " AB:1 BC:1 CA:1\r\n";
+            if (f % 3 == 0)
+                scene += m % 2 ? "Material:\"Red plastic\"\r\n" : "Material:\"Tin\"\r\n";
+            scene += "Smoothing:  1\r\n";
+        }
+        if (m % 3 == 0) list += "obj=\"" + name + "\" url=\"https://example.org/" + name + "\"\r\n";
+    }
+    WriteBytes("SHIP.ASC", scene);
+    WriteBytes("SHIP.LST", list);
+    WriteBytes("MATERIAL.DEF", "MaterialName Red plastic\r\nambientColor 0.2 0 0\r\n"
+                               "diffuseColor 0.8 0.05 0.05\r\nspecularColor 1 1 1\r\n"
+                               "emissiveColor 0 0 0\r\nshininess 0.5\r\ntransparency 0\r\n");
+}
+
+// Whole runs through the reader and the writers give the console and the folder that plain
+// reads and writes give (the test seam on, with no fault armed, makes them plain).
+TEST(Overlap, whole_runs_leave_what_plain_reads_and_writes_leave) {
+    TempDir dir;
+    WriteBigScene();
+    ASSERT_GT(ReadBytes("SHIP.ASC").size(), 4u << 20);
+    std::pair<std::string, std::string> runs[2];
+    for (int plain = 0; plain < 2; plain++) {
+        if (plain)
+            dos::DisarmFault();
+        else
+            dos::faultSeamOn = false;
+        runs[plain].first = RunConversion("ship", ".");
+        runs[plain].second = ReadBytes("SHIP.WRL");
+        EXPECT_EQ(ReadBytes("TEMP.$$$"), "") << "no work file left";
+    }
+    dos::faultSeamOn = false;
+    EXPECT_NE(runs[0].first.find("Converting succeed."), std::string::npos) << runs[0].first;
+    EXPECT_GT(runs[0].second.size(), 2u << 20);
+    EXPECT_TRUE(runs[0].first == runs[1].first) << "the consoles differ";
+    EXPECT_TRUE(runs[0].second == runs[1].second) << "the worlds differ";
+}
+
 } // namespace
 
 #endif

@@ -89,10 +89,9 @@ inline size_t MarkShortLine(const char* from, const char* letters, LineMarks& m)
     size_t at = 64;
 #if defined(KORVEXA_SSE2)
     const __m128i fold = _mm_set1_epi8(0x20);
-    const __m128i wanted[4] = {_mm_set1_epi8(char(letters[0] | 0x20)),
-                               _mm_set1_epi8(char(letters[1] | 0x20)),
-                               _mm_set1_epi8(char(letters[2] | 0x20)),
-                               _mm_set1_epi8(char(letters[3] | 0x20))};
+    const __m128i wanted[4] = {
+        _mm_set1_epi8(char(letters[0] | 0x20)), _mm_set1_epi8(char(letters[1] | 0x20)),
+        _mm_set1_epi8(char(letters[2] | 0x20)), _mm_set1_epi8(char(letters[3] | 0x20))};
     for (int i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
@@ -102,8 +101,8 @@ inline size_t MarkShortLine(const char* from, const char* letters, LineMarks& m)
         // A letter's byte with 0x20 set is its lower case for both cases, and for no other byte.
         const __m128i lower = _mm_or_si128(v, fold);
         for (int k = 0; k < 4; k++)
-            m.letters[k] |=
-                uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(lower, wanted[k])))) << i;
+            m.letters[k] |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(lower, wanted[k]))))
+                            << i;
         const unsigned hits = unsigned(_mm_movemask_epi8(ends));
         if (hits) {
             at = size_t(i) + size_t(__builtin_ctz(hits));
@@ -118,7 +117,8 @@ inline size_t MarkShortLine(const char* from, const char* letters, LineMarks& m)
             break;
         }
         m.colons |= uint64_t(c == ':') << i;
-        for (int k = 0; k < 4; k++) m.letters[k] |= uint64_t((c | 0x20) == (letters[k] | 0x20)) << i;
+        for (int k = 0; k < 4; k++)
+            m.letters[k] |= uint64_t((c | 0x20) == (letters[k] | 0x20)) << i;
     }
 #endif
     const uint64_t before = at < 64 ? (uint64_t(1) << at) - 1 : ~uint64_t(0);

@@ -9,6 +9,8 @@
 #              worlds against this one's over random scenes
 #   fallbacks  the POSIX layer's portable fallbacks in place of the Linux calls: the file
 #              services, the fault sweep and the suites that meet the system's failures
+#   threads    ThreadSanitizer: the tests of the reader and writer threads, of the line files
+#              they serve, of interrupts, and whole runs through them
 #   ARM64      cross-built, tests under qemu-aarch64 (tools/test_arm64.sh)
 #   Windows    cross-built, tests under Wine, whole runs against the Linux program's
 #              (tools/test_windows.sh), at the same time as ARM64
@@ -23,12 +25,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4
 kernel_tests='^(TextOps|ShortText|ReadLine|LineFile|IoStatus|SceneScan|Compactor|Materials|Examples/Golden)\.'
 fallback_tests='^(DosNames|FileExists|FaultSweep|Security|Interrupts)\.|^(guard_runs|interrupt_runs|os_faults)$'
-for variant in release sanitize scalar fallbacks; do
+thread_tests='^(ReadAhead|ReadAheadInterrupts|WriteBehind|Overlap|ReadLine|LineFile|Interrupts|Examples/Golden)\.|^(guard_runs|os_faults)$'
+for variant in release sanitize scalar fallbacks threads; do
     case $variant in
     release) flags="" only="" ;;
     sanitize) flags="-DKORVEXA_SANITIZE=ON" only="" ;;
     scalar) flags="-DKORVEXA_SCALAR=ON" only=$kernel_tests ;;
     fallbacks) flags="-DKORVEXA_POSIX_FALLBACKS=ON" only=$fallback_tests ;;
+    threads) flags="-DKORVEXA_TSAN=ON" only=$thread_tests ;;
     esac
     cmake -S . -B build-$variant -G Ninja -DKORVEXA_WERROR=ON $flags >/dev/null
     cmake --build build-$variant
