@@ -111,6 +111,8 @@ struct Word {
     }
 };
 
+const Word kVertexWord("VERTEX"), kFaceWord("FACE ");
+
 // Whether the line holds the word in either case; mostly it begins with it, which one compare
 // of eight bytes tells (the line has room for them, whatever its length).
 bool Holds(const char* bytes, int len, const Word& word) {
@@ -127,7 +129,7 @@ bool Holds(const char* bytes, int len, const Word& word) {
 // with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
 // line (its own processor time, 100 MB scene, interleaved runs).
 template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
-    static const Word kWord(kPoint ? "VERTEX" : "FACE ");
+    const Word& kWord = kPoint ? kVertexWord : kFaceWord;
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
     static const char kStops[3] = {kPoint ? 'Y' : 'B', kPoint ? 'Z' : 'C', kPoint ? 'U' : 'A'};
     static const int kStopMarks[3] = {1, 2, kPoint ? 3 : 0}; // their places in the letters
