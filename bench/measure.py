@@ -13,7 +13,9 @@ processor time in the program's own code of each phase per line: phase 1 a line 
 world (phase 1 timed alone by a leftover TEMP.$$$, which stops phase 2 at its start).
 
 BENCH_SIZES (default "1 10 100 500") and BENCH_ROUNDS (default "21 11 7 5", one per size) change
-what is measured.
+what is measured. BENCH_BEFORE names an earlier build of the program, which then runs without
+library and list in each round too: its ratio to the floor and the program's to it are printed,
+measured in the same rounds, so that a slower stretch of the machine meets both alike.
 """
 import os
 import shutil
@@ -40,9 +42,12 @@ def run(argv, folder, env=None, fails=False):
     return wall, usage.ru_utime
 
 
-def convert(folder, home, fails=False):
+BEFORE = os.environ.get("BENCH_BEFORE")
+
+
+def convert(folder, home, fails=False, program=KORVEXA):
     env = dict(os.environ, KORVEXA=home)
-    return run([KORVEXA, "SCENE"], folder, env, fails)
+    return run([program, "SCENE"], folder, env, fails)
 
 
 def prepare(place, size):
@@ -116,7 +121,8 @@ def world_sizes(top):
 
 def main():
     print(f"{'place':6} {'MB':>4} {'floor':>9} {'plain':>6} {'MB/s':>6} {'KiB':>6} "
-          f"{'lib+list':>8} {'MB/s':>6} {'KiB':>6} {'lib/plain':>9}")
+          f"{'lib+list':>8} {'MB/s':>6} {'KiB':>6} {'lib/plain':>9}" +
+          (f" {'before':>6} {'now/before':>10}" if BEFORE else ""))
     costs = []
     for name, place in PLACES:
         for size, rounds in zip(SIZES, ROUNDS):
@@ -124,16 +130,19 @@ def main():
             scene = os.path.getsize(os.path.join(top, "full/SCENE.ASC")) / 1e6
             w1, w2 = world_sizes(top)
             floor = [FLOOR, os.path.join(top, "full/SCENE.ASC"), str(w1), str(w2)]
-            times = {"floor": [], "plain": [], "full": []}
+            times = {"floor": [], "plain": [], "full": [], "before": []}
             for r in range(rounds + 1):
                 f = run(floor, os.path.join(top, "floor"))
                 p = convert(os.path.join(top, "plain"), "nolib")
                 u = convert(os.path.join(top, "full"), "lib")
+                b = convert(os.path.join(top, "plain"), "nolib", program=BEFORE) if BEFORE else None
                 if r == 0:
                     continue  # warm-up
                 times["floor"].append(f[0])
                 times["plain"].append(p[0])
                 times["full"].append(u[0])
+                if b:
+                    times["before"].append(b[0])
             peak = {"plain": peak_memory(top, "plain", "nolib"),
                     "full": peak_memory(top, "full", "lib")}
             fl = statistics.median(times["floor"])
@@ -141,8 +150,9 @@ def main():
             mbs = lambda k: scene / statistics.median(times[k])
             print(f"{name:6} {size:4} {fl * 1000:7.1f}ms {ratio('plain', 'floor'):5.2f}x "
                   f"{mbs('plain'):6.0f} {peak['plain']:6} {ratio('full', 'floor'):7.2f}x "
-                  f"{mbs('full'):6.0f} {peak['full']:6} {ratio('full', 'plain'):8.2f}x",
-                  flush=True)
+                  f"{mbs('full'):6.0f} {peak['full']:6} {ratio('full', 'plain'):8.2f}x" +
+                  (f" {ratio('before', 'floor'):5.2f}x {ratio('plain', 'before'):9.2f}x"
+                   if BEFORE else ""), flush=True)
             if name == "tmpfs" and size == max(SIZES):
                 costs.append((size, *phase_costs(top)))
     for size, p1, p2 in costs:

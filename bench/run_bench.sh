@@ -11,7 +11,8 @@
 #   DATA     the folder on the disk for the scenes, the worlds and the two tools (default:
 #            /tmp/korvexa-bench); BENCH_TMPFS the one on tmpfs (default /dev/shm/korvexa-bench).
 #            The scenes are made once and kept: about 1.3 GB in each with the worlds.
-# BENCH_SIZES and BENCH_ROUNDS change the sizes and the rounds of each (measure.py).
+# BENCH_SIZES and BENCH_ROUNDS change the sizes and the rounds of each, and BENCH_BEFORE names
+# an earlier build to measure in the same rounds (measure.py).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 korvexa=$(realpath "${1:-$here/../build-release/korvexa}")

@@ -132,7 +132,7 @@ TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
     std::string bytes;
     while (bytes.size() + 300 < LineFile::kBufferSize) bytes += std::string(98, 'p') + "\r\n";
     bytes += std::string(LineFile::kBufferSize - 1 - bytes.size(), 'q') + "\r\n";
-    while (bytes.size() < 3 * LineFile::kBufferSize) {
+    while (bytes.size() < 6 * LineFile::kBufferSize) { // past the first MiB, which has no reader
         const size_t n = random() % 3 ? random() % 80 : random() % 300;
         for (size_t i = 0; i < n; i++) {
             char c = char(random() % 8 ? ' ' + random() % 95 : random() % 256);
@@ -321,7 +321,7 @@ TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
     CreateForWriting(*file, "OUT.TXT");
     std::string all;
     unsigned seed = 11;
-    for (int i = 0; i < 8000; i++) {
+    for (int i = 0; i < 20000; i++) {
         seed = seed * 1103515245u + 12345u;
         const std::string line((seed >> 16) % 256, char('a' + i % 26));
         if (i % 3 == 0) {
@@ -334,7 +334,7 @@ TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
             WriteLine(*file, ShortText(line.data(), line.size()));
             all += line + "\r\n";
         }
-        if (i == 3000) {
+        if (i == 12000) { // past the first MiB, which goes without a writer
 #ifndef _WIN32
             EXPECT_NE(file->behind, nullptr) << "full buffers go to the file's writer";
 #endif

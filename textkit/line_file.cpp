@@ -14,6 +14,11 @@ namespace {
 constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
 constexpr size_t kLook = ShortText::kCapacity + 1; // a line's most bytes and its line end
 
+// A file gets its reader or its writer once past its first MiB: before, their start and their
+// hand-overs cost more than they save (a 1 MB scene took 6.3 ms with them from the start, 3.7
+// without; a 10 MB scene 20.1 and 20.5 ms).
+constexpr uint64_t kOverlapFrom = 1 << 20;
+
 // Stores the code of a failure that just happened, with its cause while none is pending.
 void Fail(IoStatus* io, uint16_t code, const char* action, const ShortText& name,
           const ShortText& newName = ShortText()) {
@@ -53,10 +58,10 @@ bool Refill(LineFile& f) {
         f.drained = true;
         return false;
     }
-    // A file that fills the buffer at its first read has more to come: a reader takes it from
+    // A file past its first MiB that fills the buffer has more to come: a reader takes it from
     // here, reading each piece while the program works on the one before: with the writer behind
     // written files, 2 to 8 % faster on a 100 MB scene.
-    if (!f.ahead && f.base == 0 && got == LineFile::kBufferSize)
+    if (!f.ahead && f.base >= kOverlapFrom && got == LineFile::kBufferSize - kept)
         f.ahead = dos::StartReadAhead(f.fd, LineFile::kBufferSize, kLook);
     f.end += got;
     const void* mark = std::memchr(f.buffer + kept, kEndMark, got);
@@ -155,13 +160,14 @@ void TakeScannedLine(LineFile& f, ShortText& line, uint16_t* colons) {
     }
 }
 
-// Hands the first count bytes of the buffer to the system. A full buffer goes to the file's
-// writer, which writes it while the next one fills: on tmpfs, where the system's work on a
-// written file weighs most, a 100 MB scene converts 11 to 14 % faster. Once a file has its
-// writer, all its bytes go through it, in order.
+// Hands the first count bytes of the buffer to the system. A full buffer past the file's first
+// MiB goes to the file's writer, which writes it while the next one fills: on tmpfs, where the
+// system's work on a written file weighs most, a 100 MB scene converts 11 to 14 % faster. Once a
+// file has its writer, all its bytes go through it, in order.
 uint16_t Send(LineFile& f, size_t count, bool full) {
     if (count == 0) return 0;
-    if (full || f.behind) return dos::WriteLater(f.behind, f.fd, f.out, count);
+    if (f.behind || (full && f.base >= kOverlapFrom))
+        return dos::WriteLater(f.behind, f.fd, f.out, count);
     return dos::WriteFile(f.fd, f.out, count);
 }
 
