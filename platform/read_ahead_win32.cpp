@@ -6,10 +6,11 @@ namespace dos {
 // host. The caller reads with ReadFile.
 struct ReadAhead {};
 
-ReadAhead* StartReadAhead(int, size_t, size_t) { return nullptr; }
+ReadAhead* StartReadAhead(int, size_t, size_t, unsigned char) { return nullptr; }
 
-uint16_t TakePiece(ReadAhead&, const unsigned char*, size_t, unsigned char**, size_t* got) {
-    *got = 0;
+uint16_t TakePiece(ReadAhead&, const unsigned char*, size_t, unsigned char**, size_t* got,
+                   size_t* found) {
+    *got = *found = 0;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "run/conversion_run.h"
 #include "tests/caught_interrupts.h"
 #include "tests/support.h"
+#include "textkit/line_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -37,26 +39,27 @@ TEST(ReadAhead, pieces_come_in_order_with_the_bytes_kept_before_them) {
     WriteBytes("IN.BIN", bytes);
     const int fd = open("IN.BIN", O_RDONLY);
     ASSERT_GE(fd, 0);
-    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
     ASSERT_NE(ahead, nullptr);
     std::string read, kept;
     for (int pieces = 0;; pieces++) {
         ASSERT_LT(pieces, 20);
         unsigned char* start = nullptr;
-        size_t got = 99;
+        size_t got = 99, found = 99;
         ASSERT_EQ(dos::TakePiece(*ahead, reinterpret_cast<const unsigned char*>(kept.data()),
-                                 kept.size(), &start, &got),
+                                 kept.size(), &start, &got, &found),
                   0);
         ASSERT_EQ(std::string(reinterpret_cast<char*>(start), kept.size()), kept);
         if (got == 0) break;
         const std::string piece(reinterpret_cast<char*>(start) + kept.size(), got);
+        ASSERT_EQ(found, std::min(piece.find('\x1a'), got)) << "the first end mark";
         read += piece;
         kept = piece.substr(got - std::min<size_t>(got, random() % kGap));
     }
     EXPECT_EQ(read, bytes);
     unsigned char* start = nullptr;
-    size_t got = 99;
-    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got), 0);
+    size_t got = 99, found = 99;
+    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found), 0);
     EXPECT_EQ(got, 0u) << "after the end, the end";
     dos::EndReadAhead(ahead);
     EXPECT_EQ(ahead, nullptr);
@@ -74,16 +77,42 @@ TEST(ReadAhead, a_failure_comes_with_its_piece) {
         GTEST_SKIP() << "no failing read here: /proc/self/mem at 0 gives no EIO";
     }
     ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
     ASSERT_NE(ahead, nullptr);
     unsigned char* start = nullptr;
-    size_t got = 99;
+    size_t got = 99, found = 99;
     errno = 0;
-    EXPECT_NE(dos::TakePiece(*ahead, nullptr, 0, &start, &got), 0);
+    EXPECT_NE(dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found), 0);
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(got, 0u);
     dos::EndReadAhead(ahead);
     close(fd);
+}
+
+// A file read through its reader ends at its first 0x1A as it does without: here one in the
+// fourth MiB, in the middle of a line.
+TEST(ReadAhead, a_file_ends_at_its_end_mark) {
+    dos::faultSeamOn = false;
+    TempDir dir;
+    std::string bytes;
+    int lines = 0;
+    while (bytes.size() < (3u << 20) + 1000) bytes += "line " + std::to_string(lines++) + "\r\n";
+    bytes += "cut here\x1a, not read\r\nnor this\r\n";
+    WriteBytes("IN.TXT", bytes);
+    IoStatus io;
+    auto file = std::make_unique<LineFile>(io);
+    OpenForReading(*file, "IN.TXT");
+    int read = 0;
+    ShortText line;
+    while (!AtEndOfFile(*file)) {
+        line = ReadLine(*file);
+        read++;
+    }
+    EXPECT_NE(file->ahead, nullptr);
+    EXPECT_EQ(read, lines + 1);
+    EXPECT_EQ(std::string(line.data, line.len), "cut here");
+    CloseLineFile(*file);
+    EXPECT_EQ(io.code, 0);
 }
 
 using ReadAheadInterrupts = CaughtInterrupts;
@@ -95,12 +124,12 @@ TEST_F(ReadAheadInterrupts, taking_a_piece_ends_at_an_interrupt) {
     WriteBytes("IN.BIN", std::string(4 * kPiece, 'x'));
     const int fd = open("IN.BIN", O_RDONLY);
     ASSERT_GE(fd, 0);
-    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap);
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
     ASSERT_NE(ahead, nullptr);
     raise(SIGTERM);
     unsigned char* start = nullptr;
-    size_t got = 99;
-    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got), dos::kInterrupted);
+    size_t got = 99, found = 99;
+    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found), dos::kInterrupted);
     EXPECT_EQ(errno, EINTR);
     EXPECT_EQ(got, 0u);
     dos::EndReadAhead(ahead);
@@ -113,14 +142,14 @@ TEST(ReadAhead, none_for_a_pipe_nor_under_the_seam) {
     dos::faultSeamOn = false;
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    EXPECT_EQ(dos::StartReadAhead(ends[0], kPiece, kGap), nullptr);
+    EXPECT_EQ(dos::StartReadAhead(ends[0], kPiece, kGap, 0x1A), nullptr);
     close(ends[0]);
     close(ends[1]);
     TempDir dir;
     WriteBytes("IN.BIN", "x");
     const int fd = open("IN.BIN", O_RDONLY);
     dos::DisarmFault();
-    EXPECT_EQ(dos::StartReadAhead(fd, kPiece, kGap), nullptr);
+    EXPECT_EQ(dos::StartReadAhead(fd, kPiece, kGap, 0x1A), nullptr);
     dos::faultSeamOn = false;
     close(fd);
 }

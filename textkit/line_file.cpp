@@ -41,11 +41,11 @@ dos::Name NameOf(const ShortText& text) { return {text.data, text.len}; }
 bool Refill(LineFile& f) {
     if (f.drained) return false;
     const size_t kept = f.end - f.pos;
-    size_t got = 0;
+    size_t got = 0, found = SIZE_MAX; // the place of the piece's first end mark, when known
     uint16_t code;
     if (f.ahead) {
         assert(kept < kLook); // a refill keeps at most a line's start: the reader's gap holds it
-        code = dos::TakePiece(*f.ahead, f.buffer + f.pos, kept, &f.buffer, &got);
+        code = dos::TakePiece(*f.ahead, f.buffer + f.pos, kept, &f.buffer, &got, &found);
     } else {
         std::memmove(f.buffer, f.buffer + f.pos, kept);
         code = dos::ReadFile(f.fd, f.buffer + kept, LineFile::kBufferSize - kept, &got);
@@ -62,10 +62,13 @@ bool Refill(LineFile& f) {
     // here, reading each piece while the program works on the one before: with the writer behind
     // written files, 2 to 8 % faster on a 100 MB scene.
     if (!f.ahead && f.base >= kOverlapFrom && got == LineFile::kBufferSize - kept)
-        f.ahead = dos::StartReadAhead(f.fd, LineFile::kBufferSize, kLook);
+        f.ahead = dos::StartReadAhead(f.fd, LineFile::kBufferSize, kLook, kEndMark);
     f.end += got;
-    const void* mark = std::memchr(f.buffer + kept, kEndMark, got);
-    f.mark = mark ? size_t(static_cast<const unsigned char*>(mark) - f.buffer) : f.end;
+    if (found == SIZE_MAX) {
+        const void* mark = std::memchr(f.buffer + kept, kEndMark, got);
+        found = mark ? size_t(static_cast<const unsigned char*>(mark) - (f.buffer + kept)) : got;
+    }
+    f.mark = kept + found;
     return true;
 }
 
