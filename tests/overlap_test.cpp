@@ -66,6 +66,21 @@ TEST(ReadAhead, pieces_come_in_order_with_the_bytes_kept_before_them) {
     close(fd);
 }
 
+// Takes the first piece of fd through a reader, which must fail with code (any for 0) and the
+// reason error.
+void ExpectFirstPieceFails(int fd, uint16_t code, int error) {
+    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
+    ASSERT_NE(ahead, nullptr);
+    unsigned char* start = nullptr;
+    size_t got = 99, found = 99;
+    errno = 0;
+    const uint16_t taken = dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found);
+    EXPECT_TRUE(code ? taken == code : taken != 0) << taken;
+    EXPECT_EQ(errno, error);
+    EXPECT_EQ(got, 0u);
+    dos::EndReadAhead(ahead);
+}
+
 // A read that fails behind the program comes with its reason when its piece is taken. Reading
 // this process's memory where nothing is mapped fails so.
 TEST(ReadAhead, a_failure_comes_with_its_piece) {
@@ -77,15 +92,7 @@ TEST(ReadAhead, a_failure_comes_with_its_piece) {
         GTEST_SKIP() << "no failing read here: /proc/self/mem at 0 gives no EIO";
     }
     ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
-    ASSERT_NE(ahead, nullptr);
-    unsigned char* start = nullptr;
-    size_t got = 99, found = 99;
-    errno = 0;
-    EXPECT_NE(dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found), 0);
-    EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(got, 0u);
-    dos::EndReadAhead(ahead);
+    ExpectFirstPieceFails(fd, 0, EIO);
     close(fd);
 }
 
@@ -124,15 +131,8 @@ TEST_F(ReadAheadInterrupts, taking_a_piece_ends_at_an_interrupt) {
     WriteBytes("IN.BIN", std::string(4 * kPiece, 'x'));
     const int fd = open("IN.BIN", O_RDONLY);
     ASSERT_GE(fd, 0);
-    dos::ReadAhead* ahead = dos::StartReadAhead(fd, kPiece, kGap, 0x1A);
-    ASSERT_NE(ahead, nullptr);
     raise(SIGTERM);
-    unsigned char* start = nullptr;
-    size_t got = 99, found = 99;
-    EXPECT_EQ(dos::TakePiece(*ahead, nullptr, 0, &start, &got, &found), dos::kInterrupted);
-    EXPECT_EQ(errno, EINTR);
-    EXPECT_EQ(got, 0u);
-    dos::EndReadAhead(ahead);
+    ExpectFirstPieceFails(fd, dos::kInterrupted, EINTR);
     close(fd);
 }
 

@@ -4,7 +4,9 @@
 // first 255 bytes of a longer line and drops the rest of it, and ends the file at its last byte or
 // at its first 0x1A byte. Writing ends every line with CR LF. A failing operation stores its code
 // in the IoStatus the file reports to; while that status is non-zero ReadLine yields "" and writes
-// do nothing, but opening, creating, closing, renaming and erasing are still performed.
+// do nothing, but opening, creating, closing, renaming and erasing are still performed. Past its
+// first MiB a file is read ahead, or written behind, by a thread of its own where the host has
+// one (read_ahead.h, write_behind.h): only the time changes.
 #pragma once
 
 #include "textkit/byte_kernels.h"
@@ -51,7 +53,7 @@ struct LineFile {
     static constexpr size_t kBufferSize = 256 * 1024;
 
     explicit LineFile(IoStatus& status) : io(&status) {}
-    ~LineFile(); // waits for the bytes its writer holds
+    ~LineFile(); // ends its reader, and waits for the bytes its writer holds
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
@@ -76,7 +78,7 @@ struct LineFile {
     unsigned char* out = store;
     size_t room = kBufferSize;
     std::unique_ptr<unsigned char[]> grown;
-    dos::WriteBehind* behind = nullptr; // writing: the writer of full buffers, once one filled
+    dos::WriteBehind* behind = nullptr; // writing: the writer of full buffers past the first MiB
 };
 
 // Returns the status and sets it to 0.
