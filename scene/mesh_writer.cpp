@@ -127,7 +127,7 @@ bool Holds(const char* bytes, int len, const Word& word) {
 // then in p.currentLine, upper-cased, when asked for. A short line in the buffer is taken where
 // it lies; any other goes through the current line, upper-cased, as every line did before:
 // with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
-// line (its own processor time, 100 MB scene, interleaved runs), 342 to 249 instructions.
+// line (its own processor time, 100 MB scene, interleaved runs), 342 to 238 instructions.
 template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     const Word& kWord = kPoint ? kVertexWord : kFaceWord;
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
@@ -138,8 +138,12 @@ template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& 
     if (TakeMarkedLine(p.sceneIn, kPoint ? kPointLetters : kIndexLetters, m)) {
         e.bytes = m.bytes;
         e.len = int(m.length);
-        KeysOf<kPoint>(m.marks, e.k); // filled in place: a copy of Keys waited on its stores
-        if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) {
+        // The key an entry needs tells most lines that are none (the material and smoothing
+        // lines after each face line) before the other keys are looked for.
+        const LineMarks& k = m.marks;
+        const uint64_t needed = kPoint ? k.colons & k.letters[0] << 1
+                                       : k.colons & k.letters[1] << 1 & k.letters[0] << 2;
+        if (!needed || !Holds(e.bytes, e.len, kWord)) {
             if (wanted) {
                 ShortText& line = p.currentLine;
                 UpperCopy(line.data, m.bytes, m.length);
@@ -147,9 +151,10 @@ template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& 
             }
             return false;
         }
+        KeysOf<kPoint>(k, e.k); // filled in place: a copy of Keys waited on its stores
         for (int i = 0; i < 3; i++)
-            e.to[i] = i < 2 || zStops ? StopOf(m.marks.letters[kStopMarks[i]], e.k.first[i], e.len)
-                                      : e.len;
+            e.to[i] =
+                i < 2 || zStops ? StopOf(k.letters[kStopMarks[i]], e.k.first[i], e.len) : e.len;
         return true;
     }
     ShortText& line = p.currentLine;
