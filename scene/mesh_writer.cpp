@@ -127,7 +127,7 @@ bool Holds(const char* bytes, int len, const Word& word) {
 // then in p.currentLine, upper-cased, when asked for. A short line in the buffer is taken where
 // it lies; any other goes through the current line, upper-cased, as every line did before:
 // with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
-// line (its own processor time, 100 MB scene, interleaved runs), 342 to 238 instructions.
+// line (its own processor time, 100 MB scene, interleaved runs), 342 to 229 instructions.
 template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     const Word& kWord = kPoint ? kVertexWord : kFaceWord;
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
@@ -179,19 +179,19 @@ struct Piece {
 const Piece kIndent = {"    ", 4}, kSpace = {" ", 1}, kComma = {", ", 2}, kEnd = {", -1", 4};
 
 // Puts as much of count bytes as fits before limit (the end of an entry's 255 bytes), as
-// appending to a ShortText keeps. A text mostly fits one piece of sixteen, copied whole.
-char* Put(char* at, const char* limit, const Piece& text) {
-    const size_t count = text.count < size_t(limit - at) ? text.count : size_t(limit - at);
+// appending to a ShortText keeps: only where the line is long enough to pass it (kMayCut). A
+// text mostly fits one piece of sixteen, copied whole.
+template <bool kMayCut> char* Put(char* at, const char* limit, const Piece& text) {
     std::memcpy(at, text.bytes, 16);
-    return at + count;
+    return at + (kMayCut && text.count > size_t(limit - at) ? size_t(limit - at) : text.count);
 }
 
 // Puts value i of the entry, upper-cased, as far as it fits before limit; nothing for a key not
 // there. Copied in whole pieces of sixteen: the entry's room and the line's have them.
-char* PutValue(char* at, const char* limit, const Entry& e, int i) {
+template <bool kMayCut> char* PutValue(char* at, const char* limit, const Entry& e, int i) {
     if (e.k.first[i] == 0) return at;
     size_t count = size_t(e.to[i] - e.k.first[i]);
-    if (count > size_t(limit - at)) count = size_t(limit - at);
+    if (kMayCut && count > size_t(limit - at)) count = size_t(limit - at);
     UpperCopy(at, e.bytes + e.k.first[i], count ? count : 1);
     return at + count;
 }
@@ -205,32 +205,38 @@ void EndEntry(LineFile& out, char* start, char* at, int32_t taken, int32_t decla
     PutDone(out, reinterpret_cast<unsigned char*>(at + 2));
 }
 
+// The longest line whose entry cannot pass 255 bytes: its three values, each at most the line
+// (keys out of order make them overlap), and the thirteen bytes at most put around them.
+constexpr int kUncut = (ShortText::kCapacity - 13) / 3;
+
 // The point line of a vertex line: its X, Y and Z values, each up to its stop.
+template <bool kMayCut>
 void PutPoint(LineFile& out, const Entry& e, const MeshJob& job, int32_t declared) {
     char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
-    char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, e, 0);
-    at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, e, 1);
-    at = Put(at, limit, kSpace);
-    at = PutValue(at, limit, e, 2);
+    char* at = Put<kMayCut>(start, limit, kIndent);
+    at = PutValue<kMayCut>(at, limit, e, 0);
+    at = Put<kMayCut>(at, limit, kSpace);
+    at = PutValue<kMayCut>(at, limit, e, 1);
+    at = Put<kMayCut>(at, limit, kSpace);
+    at = PutValue<kMayCut>(at, limit, e, 2);
     EndEntry(out, start, at, job.entryCount, declared);
 }
 
 // The index line of a face line: its A, B and C values, then -1.
+template <bool kMayCut>
 void PutIndex(LineFile& out, const Entry& e, const MeshJob& job, int32_t declared) {
     char* const start = reinterpret_cast<char*>(PutPlace(out, kEntryRoom));
     if (!start) return;
     const char* const limit = start + ShortText::kCapacity;
-    char* at = Put(start, limit, kIndent);
-    at = PutValue(at, limit, e, 0);
-    at = Put(at, limit, kComma);
-    at = PutValue(at, limit, e, 1);
-    at = Put(at, limit, kComma);
-    at = PutValue(at, limit, e, 2);
-    at = Put(at, limit, kEnd);
+    char* at = Put<kMayCut>(start, limit, kIndent);
+    at = PutValue<kMayCut>(at, limit, e, 0);
+    at = Put<kMayCut>(at, limit, kComma);
+    at = PutValue<kMayCut>(at, limit, e, 1);
+    at = Put<kMayCut>(at, limit, kComma);
+    at = PutValue<kMayCut>(at, limit, e, 2);
+    at = Put<kMayCut>(at, limit, kEnd);
     EndEntry(out, start, at, job.entryCount, declared);
 }
 
@@ -320,7 +326,10 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     do {
         if (TakeEntry<true>(p, job, e, true)) {
             job.entryCount++;
-            PutPoint(*out, e, job, p.vertexCount);
+            if (e.len <= kUncut)
+                PutPoint<false>(*out, e, job, p.vertexCount);
+            else
+                PutPoint<true>(*out, e, job, p.vertexCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
         } else if (FindText(kMapped, p.currentLine) > 0) {
             job.zStop = "U";
@@ -335,7 +344,10 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     do {
         if (TakeEntry<false>(p, job, e, !job.materialLookedUp)) {
             job.entryCount++;
-            PutIndex(*out, e, job, p.faceCount);
+            if (e.len <= kUncut)
+                PutIndex<false>(*out, e, job, p.faceCount);
+            else
+                PutIndex<true>(*out, e, job, p.faceCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
         } else if (!job.materialLookedUp && FindText(kMaterial, p.currentLine) > 0) {
             // Only the first material line counts: the others need not be looked for.

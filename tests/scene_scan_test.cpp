@@ -232,6 +232,15 @@ TEST(SceneScan, fields_of_a_vertex_line) {
          box({"Vertex 0: Y:2 Z:3 X:" + longX, "Vertex 1:  X:4 Y:5 Z:6"}),
          world({"    " + longX + " 2  3 X:" + std::string(13, '1'), "    4  5  6]"}),
          Processing("BOX", "2", "1")},
+        // Keys out of order: each value runs to the line's end, over the others, and a line of
+        // 116 bytes makes an entry past 255.
+        {"overlapping_values_cut_at_255",
+         box({"Vertex 0: Z:Y:X:" + std::string(100, '1'), "Vertex 1:  X:4 Y:5 Z:6"}),
+         world({("    " + std::string(100, '1') + " X:" + std::string(100, '1') + " Y:X:" +
+                 std::string(100, '1'))
+                    .substr(0, 255),
+                "    4  5  6]"}),
+         Processing("BOX", "2", "1")},
     };
     ASSERT_EQ(cutLine.size(), 255u);
     ExpectPhase1(cases);
