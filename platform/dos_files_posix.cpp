@@ -351,7 +351,7 @@ uint16_t EraseFile(Name name) {
 void ReserveBlocks(int fd, uint64_t offset, uint64_t count) {
 #ifdef KORVEXA_HAVE_FALLOCATE
     // On tmpfs a file's blocks are pages of memory, which fallocate fills with zeros before the
-    // writes fill them again: without the hint there, a 100 MB scene converts 7 % faster.
+    // writes fill them again: without the hint there, a 100 MB scene converts 5 to 7 % faster.
     constexpr long kTmpfs = 0x01021994;
     struct statfs where;
     if (fstatfs(fd, &where) == 0 && long(where.f_type) == kTmpfs) return;
