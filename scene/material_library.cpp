@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,96 +16,175 @@ namespace {
 // a millisecond.
 constexpr size_t kStepsBetweenLooks = 4096;
 
-// The index lists the heads holding each piece of one to three bytes, so that a name of any
-// length is looked for only in the heads that hold one of its pieces: the 1,000,000 heads and
-// 3,000 three-letter names of bench/lookups.py take 1.1 s a run so, 76 s when every head was
-// tried for a name shorter than four bytes.
-constexpr size_t kLongestPiece = 3;
-
 // A lookup that walks more heads than this keeps its answer for the names met again: a name that
-// is a piece of every head (NAME, A, the empty name) walks them all, and a scene may name it in
+// is a piece of every head (NAME, the empty name) walks them all, and a scene may name it in
 // every object. Answers of shorter walks cost less to find again than to keep.
 constexpr size_t kWalkWorthKeeping = 4096;
 
+// The names of one or two bytes: each byte, then each pair.
+constexpr size_t kShortNames = 256 + 65536;
+
 constexpr int kNoHead = -1, kInterruptCame = -2;
 
-ShortText LineOf(const LibraryState& lib, size_t line) {
-    if (line >= lib.starts.size()) return ShortText(); // past the end: an empty line
-    return ShortText(BytesAt(lib.text, lib.starts[line]), lib.lengths[line]);
+// The line at place at of the text.
+ShortText LineAt(const LibraryState& lib, uint32_t at) {
+    const char* const bytes = BytesAt(lib.text, at);
+    return ShortText(bytes + 1, uint8_t(bytes[0]));
 }
 
-uint32_t KeyOf(const char* bytes, size_t length) {
-    uint32_t key = uint32_t(length) << 24;
-    for (size_t i = 0; i < length; i++) key |= uint32_t(uint8_t(bytes[i])) << (8 * i);
-    return key;
+// The place after the library's last line.
+uint32_t TextEnd(const LibraryState& lib) {
+    return lib.blockEnds.empty() ? 0 : lib.blockEnds.back();
+}
+
+// The place of the line after the one at at (before the end): the next in its block, or the
+// first of the next block.
+uint32_t NextLine(const LibraryState& lib, uint32_t at) {
+    const size_t block = at >> BlockText::kBlockBits;
+    const uint32_t next = at + 1 + uint8_t(*BytesAt(lib.text, at));
+    if (next != lib.blockEnds[block] || block + 1 == lib.blockEnds.size()) return next;
+    return uint32_t(block + 1) << BlockText::kBlockBits;
+}
+
+// The place of the line count lines after the one at at, or the end.
+uint32_t LinesAfter(const LibraryState& lib, uint32_t at, int count) {
+    const uint32_t end = TextEnd(lib);
+    for (; count > 0 && at != end; count--) at = NextLine(lib, at);
+    return at;
+}
+
+// The number (from 0) of the line at at, counted from the first line of its block.
+uint32_t LineNumberOf(const LibraryState& lib, uint32_t at) {
+    const size_t block = at >> BlockText::kBlockBits;
+    uint32_t line = lib.blockLines[block];
+    for (uint32_t from = uint32_t(block) << BlockText::kBlockBits; from != at;
+         from = NextLine(lib, from))
+        line++;
+    return line;
+}
+
+// A piece of three bytes, with a bit set above them so that no key is 0.
+uint32_t KeyOf(const char* bytes) {
+    return 1u << 24 | uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
+           uint32_t(uint8_t(bytes[2])) << 16;
 }
 
 // Every head holds the pieces of "MATERIALNAME": listing them would list every head again, so
-// the index leaves them out, and a name made of them only is looked for in every head.
-bool InEveryHead(const char* bytes, size_t length) {
+// the index leaves them out, and a name made of them only is looked for in every head. Found by
+// the piece's first byte among at most three.
+bool InEveryHead(uint32_t key) {
     struct Pieces {
-        bool first[256] = {};
-        uint32_t keys[36];
-        int count = 0;
+        uint32_t keys[256][3] = {};
     };
     static const Pieces word = [] {
         static const char kWord[] = "MATERIALNAME";
         Pieces w;
-        for (size_t i = 0; i < sizeof kWord - 1; i++) {
-            w.first[uint8_t(kWord[i])] = true;
-            for (size_t n = 1; n <= kLongestPiece && i + n < sizeof kWord; n++)
-                w.keys[w.count++] = KeyOf(kWord + i, n);
+        for (size_t i = 0; i + 3 < sizeof kWord; i++) {
+            uint32_t* const slots = w.keys[uint8_t(kWord[i])];
+            int k = 0;
+            while (slots[k] != 0) k++;
+            slots[k] = KeyOf(kWord + i);
         }
         return w;
     }();
-    if (!word.first[uint8_t(bytes[0])]) return false;
-    const uint32_t key = KeyOf(bytes, length);
-    for (int i = 0; i < word.count; i++)
-        if (word.keys[i] == key) return true;
-    return false;
+    const uint32_t* const slots = word.keys[key & 0xFF];
+    return slots[0] == key || slots[1] == key || slots[2] == key;
 }
 
 uint32_t BucketOf(uint32_t key, uint32_t bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
 
 // Calls each(bucket) for every piece of the upper-cased head that the index lists.
 template <typename Each> void ForEachPiece(const ShortText& upper, uint32_t bits, Each each) {
-    for (size_t i = 0; i < upper.len; i++)
-        for (size_t n = 1; n <= kLongestPiece && i + n <= upper.len; n++)
-            if (!InEveryHead(upper.data + i, n)) each(BucketOf(KeyOf(upper.data + i, n), bits));
+    for (size_t i = 0; i + 3 <= upper.len; i++) {
+        const uint32_t key = KeyOf(upper.data + i);
+        if (!InEveryHead(key)) each(BucketOf(key, bits));
+    }
 }
 
-// Builds the index of the heads' pieces: false when an interrupt came.
+// The bytes a difference takes in the postings, and putting it there.
+size_t GapBytes(uint32_t gap) {
+    size_t bytes = 1;
+    while (gap >= 0x80) gap >>= 7, bytes++;
+    return bytes;
+}
+size_t PutGap(std::vector<uint8_t>& postings, size_t at, uint32_t gap) {
+    for (; gap >= 0x80; gap >>= 7) postings[at++] = uint8_t(gap | 0x80);
+    postings[at++] = uint8_t(gap);
+    return at;
+}
+uint32_t TakeGap(const uint8_t*& at) {
+    uint32_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t byte = *at++;
+        gap |= uint32_t(byte & 0x7F) << shift;
+        if (byte < 0x80) return gap;
+    }
+}
+
+// Builds the index of the heads' pieces: false when an interrupt came. The heads of a bucket
+// are listed as differences, most in a byte or two, where a number took four: 1,000,000 bare
+// heads take 10 MB of postings, not 36 MB.
 bool IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
-    for (const uint32_t line : lib.heads) headBytes += lib.lengths[line];
+    for (const uint32_t at : lib.heads) headBytes += LineAt(lib, at).len;
     // About sixteen pieces a bucket, and at most 2^18 buckets, whose counts (3 MB while they are
     // built) stay in the cache: a bucket holds little more than the heads of one piece.
     lib.bucketBits = 6;
     while (lib.bucketBits < 18 && (size_t(16) << lib.bucketBits) < headBytes) lib.bucketBits++;
     const size_t buckets = size_t(1) << lib.bucketBits;
 
+    // First the bytes of each bucket, then its postings in their place.
     std::vector<size_t> cursor(buckets, 0);
-    std::vector<uint32_t> last(buckets, UINT32_MAX);
+    std::vector<uint32_t> last(buckets, UINT32_MAX); // the head listed last, each head once
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
         if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
-        ForEachPiece(UpperText(LineOf(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
-            if (last[b] != h) cursor[b]++, last[b] = h; // each head once in a bucket
+        ForEachPiece(UpperText(LineAt(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
+            if (last[b] != h) cursor[b] += GapBytes(h - last[b]), last[b] = h;
         });
     }
-    last = std::vector<uint32_t>();
     lib.bucketStarts.assign(buckets + 1, 0);
     for (size_t b = 0; b < buckets; b++) {
         lib.bucketStarts[b + 1] = lib.bucketStarts[b] + cursor[b];
         cursor[b] = lib.bucketStarts[b];
+        last[b] = UINT32_MAX;
     }
     lib.postings.resize(lib.bucketStarts[buckets]);
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
         if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
-        ForEachPiece(UpperText(LineOf(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
-            if (cursor[b] == lib.bucketStarts[b] || lib.postings[cursor[b] - 1] != h)
-                lib.postings[cursor[b]++] = h;
+        ForEachPiece(UpperText(LineAt(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
+            if (last[b] != h) cursor[b] = PutGap(lib.postings, cursor[b], h - last[b]), last[b] = h;
         });
     }
+    return true;
+}
+
+// The place of a name of one or two bytes among kShortNames.
+size_t ShortName(const char* bytes, size_t length) {
+    return length == 1 ? uint8_t(bytes[0])
+                       : 256 + (size_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]));
+}
+
+// Answers every name of one or two bytes at once, as Answer would one by one: the scans of all
+// of them from the first line, made in one walk of the heads. Such a name is a piece of many
+// heads, where the index would walk them again for each name. False when an interrupt came.
+bool AnswerShortNames(LibraryState& lib) {
+    std::vector<int32_t> winners(kShortNames, kNoHead);
+    std::vector<uint32_t> next(kShortNames, 0); // the first place a name's scan tests as a head
+    for (uint32_t h = 0; h < lib.heads.size(); h++) {
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        const uint32_t at = lib.heads[h];
+        const ShortText upper = UpperText(LineAt(lib, at));
+        uint32_t after = 0; // the place seven lines on, once needed
+        for (size_t i = 0; i < upper.len; i++)
+            for (size_t n = 1; n <= 2 && i + n <= upper.len; n++) {
+                const size_t name = ShortName(upper.data + i, n);
+                if (at < next[name]) continue;
+                if (after == 0) after = LinesAfter(lib, at, 7);
+                winners[name] = int32_t(h);
+                next[name] = after;
+            }
+    }
+    lib.shortAnswers = std::move(winners);
     return true;
 }
 
@@ -134,22 +214,28 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
         return false;
     }
     ShortText line;
+    char record[1 + ShortText::kCapacity]; // a line as the text keeps it: its length, its bytes
     while (!AtEndOfFile(*file)) {
         ReadLineInto(*file, line);
-        const uint32_t at = Append(lib.text, line.data, line.len);
-        if (at == UINT32_MAX || lib.starts.size() == UINT32_MAX - 8) { // numbers in 32 bits
+        record[0] = char(line.len);
+        std::memcpy(record + 1, line.data, line.len);
+        const uint32_t at = Append(lib.text, record, 1 + size_t(line.len));
+        if (at == UINT32_MAX || lib.lineCount == UINT32_MAX - 8) { // numbers in 32 bits
             CloseLineFile(*file);
             Warn(p.notes, Spelled(name) + " is larger than 4 GB: no material library is read");
             return false;
         }
-        if (FindText(kHead, UpperText(line)) > 0) lib.heads.push_back(uint32_t(lib.starts.size()));
-        lib.starts.push_back(at);
-        lib.lengths.push_back(uint8_t(line.len));
+        const size_t block = at >> BlockText::kBlockBits;
+        if (block == lib.blockEnds.size()) {
+            lib.blockEnds.push_back(0);
+            lib.blockLines.push_back(lib.lineCount);
+        }
+        lib.blockEnds[block] = at + 1 + line.len;
+        if (FindText(kHead, UpperText(line)) > 0) lib.heads.push_back(at);
+        lib.lineCount++;
     }
     CloseLineFile(*file);
     if (p.io.code != 0) return false;
-    lib.starts.shrink_to_fit();
-    lib.lengths.shrink_to_fit();
     lib.heads.shrink_to_fit();
     lib.wholeEntry.assign(lib.heads.size(), false);
     if (!IndexHeads(lib)) {
@@ -162,35 +248,44 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
 // The number in lib.heads of the head whose body a scan from the first line takes last for the
 // name: a head that holds the name takes the six lines after it as its body, which are not
 // tested as heads, and the last such head wins. Only the heads that hold the name matter, so
-// only they are followed: those listed under the name's rarest piece (for a longer name its
-// pieces of three bytes), or every head for a name made of pieces of every head.
-int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
+// only they are followed: for a name of three bytes or more those listed under its rarest piece,
+// or every head for a name made of pieces of every head (and the empty name); a name of one or
+// two bytes has its answer made with all the others of its kind.
+int64_t Answer(LibraryState& lib, const ShortText& name, size_t* walked) {
+    *walked = 0;
+    if (name.len == 1 || name.len == 2) {
+        if (lib.shortAnswers.empty() && !AnswerShortNames(lib)) return kInterruptCame;
+        return lib.shortAnswers[ShortName(name.data, name.len)];
+    }
     bool indexed = false; // the name has a piece the index lists
-    const uint32_t* listed = nullptr;
-    size_t count = lib.heads.size();
-    const size_t n = name.len < kLongestPiece ? name.len : kLongestPiece;
-    for (size_t i = 0; n > 0 && i + n <= name.len; i++) {
-        if (InEveryHead(name.data + i, n)) continue;
-        const uint32_t b = BucketOf(KeyOf(name.data + i, n), lib.bucketBits);
-        const size_t size = lib.bucketStarts[b + 1] - lib.bucketStarts[b];
-        if (!indexed || size < count) {
+    const uint8_t *listed = nullptr, *listEnd = nullptr;
+    for (size_t i = 0; i + 3 <= name.len; i++) {
+        const uint32_t key = KeyOf(name.data + i);
+        if (InEveryHead(key)) continue;
+        const uint32_t b = BucketOf(key, lib.bucketBits);
+        const uint8_t* const from = lib.postings.data() + lib.bucketStarts[b];
+        const uint8_t* const to = lib.postings.data() + lib.bucketStarts[b + 1];
+        if (!indexed || to - from < listEnd - listed) {
             indexed = true;
-            listed = lib.postings.data() + lib.bucketStarts[b];
-            count = size;
+            listed = from;
+            listEnd = to;
         }
     }
-    *walked = count;
     int64_t winner = kNoHead;
-    size_t next = 0; // the first line the scan tests as a head
-    for (size_t k = 0; k < count; k++) {
+    uint32_t next = 0; // the first place the scan tests as a head
+    uint32_t h = UINT32_MAX;
+    size_t k = 0;
+    for (;; k++) {
+        if (indexed ? listed == listEnd : k == lib.heads.size()) break;
+        h = indexed ? h + TakeGap(listed) : uint32_t(k);
         if (k % kStepsBetweenLooks == kStepsBetweenLooks - 1 && InterruptSignal())
             return kInterruptCame;
-        const uint32_t h = indexed ? listed[k] : uint32_t(k);
-        const uint32_t line = lib.heads[h];
-        if (line < next || FindText(name, UpperText(LineOf(lib, line))) == 0) continue;
+        const uint32_t at = lib.heads[h];
+        if (at < next || FindText(name, UpperText(LineAt(lib, at))) == 0) continue;
         winner = h;
-        next = size_t(line) + 7;
+        next = LinesAfter(lib, at, 7);
     }
+    *walked = k;
     return winner;
 }
 
@@ -198,7 +293,7 @@ int64_t Answer(const LibraryState& lib, const ShortText& name, size_t* walked) {
 // the next entry, for one that is short) makes a world that a browser may refuse: that is
 // worth a warning, once for each name.
 bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortText& name,
-                      uint32_t headLine, const ShortText (&lines)[6]) {
+                      uint32_t headAt, const ShortText (&lines)[6]) {
     static const ShortText kFields[6] = {"AMBIENTCOLOR",  "DIFFUSECOLOR", "SPECULARCOLOR",
                                          "EMISSIVECOLOR", "SHININESS",    "TRANSPARENCY"};
     for (uint32_t i = 0; i < 6; i++) {
@@ -209,12 +304,11 @@ bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortTe
         for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
         if (field) continue;
         if (p.library.warned.insert(std::string(name.data, name.len)).second) {
-            const size_t number = size_t(headLine) + 2 + i; // counted from 1
-            Warn(p.notes,
-                 Spelled(libraryName) + " line " + std::to_string(number) +
-                     ", in the entry taken for " + std::string(name.data, name.len) +
-                     ", is no Material field" +
-                     (number > p.library.starts.size() ? " (the file ends before it)" : ""));
+            const size_t number = size_t(LineNumberOf(p.library, headAt)) + 2 + i; // from 1
+            Warn(p.notes, Spelled(libraryName) + " line " + std::to_string(number) +
+                              ", in the entry taken for " + std::string(name.data, name.len) +
+                              ", is no Material field" +
+                              (number > p.library.lineCount ? " (the file ends before it)" : ""));
         }
         return true;
     }
@@ -264,13 +358,17 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     }
     job.materialFound = head != kNoHead;
     if (job.materialFound) {
-        const uint32_t line = lib.heads[size_t(head)];
-        for (size_t i = 0; i < 6; i++) job.materialLines[i] = LineOf(lib, size_t(line) + 1 + i);
+        const uint32_t at = lib.heads[size_t(head)], end = TextEnd(lib);
+        uint32_t line = at;
+        for (ShortText& body : job.materialLines) { // past the end: empty lines
+            if (line != end) line = NextLine(lib, line);
+            body = line != end ? LineAt(lib, line) : ShortText();
+        }
         // A whole entry needs looking at once, not at every object that takes it: 1 ms of the
         // 29 of 5,000 objects over eight found names.
         if (!lib.wholeEntry[size_t(head)])
             lib.wholeEntry[size_t(head)] =
-                !HasStrayBodyLine(p, libraryName, name, line, job.materialLines);
+                !HasStrayBodyLine(p, libraryName, name, at, job.materialLines);
         lib.foundCount++;
         WriteText(c, " found.");
         WriteText(c, '\r');

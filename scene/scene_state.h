@@ -67,22 +67,31 @@ struct ObjectListState {
     std::vector<uint32_t> firstLine;
 };
 
-// The material library, read whole at the run's first lookup and never again: its lines as
-// read, one after another, and its head lines (those holding "MATERIALNAME" upper-cased) with an
-// index of the pieces of one to three bytes of their upper-cased texts.
+// The material library, read whole at the run's first lookup and never again: its lines one
+// after another, each as its length (a byte) and its bytes, the places of its head lines (those
+// holding "MATERIALNAME" upper-cased), and an index of the pieces of three bytes of their
+// upper-cased texts. A library of 1,000,000 bare heads (23 MB) takes 39 MB so, where a place and
+// a length for each line and four bytes for each piece of one to three bytes of each head took
+// 135 MB.
 struct LibraryState {
     bool read = false;    // looked for
     bool present = false; // there and read
     BlockText text;
-    std::vector<uint32_t> starts; // the place of each line in text
-    std::vector<uint8_t> lengths; // and its length
-    std::vector<uint32_t> heads;  // the numbers of the head lines, in order
-    // The index: the heads holding a piece hashed to bucket b are postings[bucketStarts[b]] to
-    // postings[bucketStarts[b + 1]], in order.
+    std::vector<uint32_t> blockEnds;  // the place after the last line of each block of text
+    std::vector<uint32_t> blockLines; // the number (from 0) of the first line of each block
+    uint32_t lineCount = 0;
+    std::vector<uint32_t> heads; // the places in text of the head lines, in order
+    // The index: the heads holding a piece hashed to bucket b, in order, are those of
+    // postings[bucketStarts[b]] to postings[bucketStarts[b + 1]]: each the difference of its
+    // number in heads from the one before (from -1), seven bits a byte, the last byte of each
+    // without its high bit.
     std::vector<size_t> bucketStarts;
-    std::vector<uint32_t> postings;
+    std::vector<uint8_t> postings;
     uint32_t bucketBits = 0;
-    // The answers of names that walk many heads (the line of the winning head, or -1).
+    // The answer of every name of one or two bytes (the number of its head, or -1), made at the
+    // first lookup of such a name.
+    std::vector<int32_t> shortAnswers;
+    // The answers of names that walk many heads (the number of the winning head, or -1).
     std::unordered_map<std::string, int64_t> answers;
     std::unordered_set<std::string> warned; // names whose entry was warned of
     std::vector<bool> wholeEntry;           // heads whose six body lines were found fields

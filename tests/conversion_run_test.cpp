@@ -362,6 +362,8 @@ TEST(ConversionRun, warnings) {
     const std::string fields =
         Dos({"ambientColor 0 0 0", " diffuseColor 1 1 1", "\tspecularColor 0 0 0",
              "EMISSIVECOLOR 0 0 0", "shininess 0", "transparency 0"});
+    std::string filler; // 60,000 lines: past the first MiB of the library as it is held
+    for (int i = 0; i < 60000; i++) filler += "diffuseColor 0 0 0\r\n";
     struct Case {
         const char* name;
         std::string scene, library;
@@ -374,6 +376,11 @@ TEST(ConversionRun, warnings) {
          Dos({"MaterialName Steel", "ambientColor 1 0 0", "MaterialName Glass"}) + fields, nullptr,
          "korvexa: warning: MATERIAL.DEF line 3, in the entry taken for STEEL, is no Material "
          "field\n"},
+        {"short_entry_past_the_first_mebibyte", mesh,
+         filler + Dos({"MaterialName Steel", "ambientColor 1 0 0", "MaterialName Glass"}) + fields,
+         nullptr,
+         "korvexa: warning: MATERIAL.DEF line 60003, in the entry taken for STEEL, is no "
+         "Material field\n"},
         {"entry_cut_by_the_end_of_the_file", mesh,
          Dos({"first line", "MaterialName Steel", "ambientColor 1 0 0"}), nullptr,
          "korvexa: warning: MATERIAL.DEF line 4, in the entry taken for STEEL, is no Material "

@@ -235,6 +235,49 @@ TEST(MaterialLibrary, answers_of_a_scan_from_the_first_line) {
     }
 }
 
+// Libraries past the first MiB: entries of names of their own from before the MiB's end to past
+// it, some cut short so that the next head stands in their body, after lines of every length
+// (the text is held in blocks of a MiB: some entry stands across the end of the first); and
+// bare heads, some far apart under a piece that they alone hold, all under the pieces of every
+// head.
+TEST(MaterialLibrary, answers_of_large_libraries) {
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE("library " + std::to_string(i));
+        TempDir dir;
+        Random r(unsigned(900 + i));
+        std::string library;
+        std::vector<std::string> names = {"ZZZ", "ZZ", "Z", "Q1", "Q12", "Q1999", "NAME", "E"};
+        if (i < 13) {
+            while (library.size() < (1u << 20) - 40000 + 8000 * size_t(i))
+                library += r.Bytes(r.Below(120)) + "\r\n";
+            for (int entry = 0; entry < 40; entry++) {
+                const std::string name = "Steel" + std::to_string(entry);
+                library += "MaterialName " + name + "\r\n";
+                const size_t lines = r.Chance(0.3) ? r.Below(6) : 6;
+                for (size_t line = 0; line < lines; line++)
+                    library += "diffuseColor " + r.Bytes(r.Below(40)) + "\r\n";
+                names.push_back("STEEL" + std::to_string(entry));
+            }
+            names.push_back("STEEL");
+            names.push_back("ST");
+        } else { // bare heads; every 20,000th holds ZZZ
+            for (int h = 0; h < 20000 * i - 200000; h++)
+                library +=
+                    "MaterialName Q" + std::to_string(h) + (h % 20000 == 7 ? "ZZZ" : "") + "\r\n";
+        }
+        WriteBytes("MATERIAL.DEF", library);
+        CapturedRun run;
+        SceneState& p = run.state().scene;
+        for (const std::string& name : names) {
+            const MeshJob job = Material(p, name);
+            const MeshJob expected = ReferenceMaterial(ShortText(name.data(), name.size()));
+            ASSERT_EQ(job.materialFound, expected.materialFound) << '"' << name << '"';
+            for (int k = 0; k < 6 && job.materialFound; k++)
+                ASSERT_EQ(Text(job.materialLines[k]), Text(expected.materialLines[k])) << name;
+        }
+    }
+}
+
 // The library is read at the first lookup and answers every later one: neither an edit of it nor
 // a library that comes later is seen during the run.
 TEST(MaterialLibrary, read_once_per_run) {
@@ -279,10 +322,17 @@ TEST_F(LookupInterrupts, stop_the_indexing_and_the_walk) {
         MeshJob job;
         MaterialLibrary(p, job); // read and indexed
         EXPECT_TRUE(job.materialFound);
-        raise(SIGTERM);
-        p.currentLine = "MATERIAL:\"ME\"";
-        MaterialLibrary(p, job);
-        EXPECT_EQ(p.io.code, dos::kInterrupted) << "the walk over every head";
+        // Walks over every head: for a name made of pieces of every head, and for the answers
+        // of the names of one or two bytes.
+        for (const char* name : {"MATERIAL:\"MATERIAL\"", "MATERIAL:\"ME\""}) {
+            SCOPED_TRACE(name);
+            raise(SIGTERM);
+            p.currentLine = name;
+            MaterialLibrary(p, job);
+            EXPECT_EQ(p.io.code, dos::kInterrupted);
+            TakeIoStatus(p.io);
+            ForgetInterrupt();
+        }
     }
     for (const char* file : {"MATERIAL.DEF", "SHIP.LST"}) {
         SCOPED_TRACE(file);
