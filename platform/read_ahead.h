@@ -15,7 +15,7 @@
 
 namespace dos {
 
-struct ReadAhead; // a file's reader: its thread and its two buffers
+struct ReadAhead; // a file's reader: its thread and its ring of buffers
 
 // A reader of fd, reading pieces of size bytes from where the file stands into buffers with
 // room for gap bytes before each piece and sixteen after it, and finding in each the first byte

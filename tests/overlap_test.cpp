@@ -154,13 +154,14 @@ TEST(ReadAhead, none_for_a_pipe_nor_under_the_seam) {
     close(fd);
 }
 
-// A failure of the system behind the program comes at the next handing over, or at the end,
-// once, with its reason; the bytes handed over before reach the file in order.
-TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
+// A failure of the system behind the program comes at a later handing over (by the time the
+// writer's few buffers are all handed over, the first has failed), or at the end, once, with its
+// reason; the bytes handed over before reach the file in order.
+TEST(WriteBehind, a_failure_comes_at_a_later_write_or_at_the_end) {
     dos::faultSeamOn = false;
     const std::string bytes(1 << 20, 'x');
     for (bool more : {false, true}) {
-        SCOPED_TRACE(more ? "at the next write" : "at the end");
+        SCOPED_TRACE(more ? "at a later write" : "at the end");
         const int fd = open("/dev/full", O_WRONLY);
         ASSERT_GE(fd, 0);
         dos::WriteBehind* behind = nullptr;
@@ -168,7 +169,10 @@ TEST(WriteBehind, a_failure_comes_at_the_next_write_or_at_the_end) {
         ASSERT_NE(behind, nullptr);
         errno = 0;
         if (more) {
-            EXPECT_EQ(dos::WriteLater(behind, fd, bytes.data(), bytes.size()), dos::kDiskFull);
+            uint16_t code = 0;
+            for (int i = 0; i < 8 && code == 0; i++)
+                code = dos::WriteLater(behind, fd, bytes.data(), bytes.size());
+            EXPECT_EQ(code, dos::kDiskFull);
             EXPECT_EQ(errno, ENOSPC);
             EXPECT_EQ(dos::FinishWrites(behind), 0) << "answered once";
         } else {
