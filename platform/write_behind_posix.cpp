@@ -28,8 +28,8 @@ struct WriteBehind {
     uint64_t written = 0; // the buffers written
     bool stop = false;
     bool writerWaits = false, programWaits = false; // who sleeps on changed
-    bool failed = false; // a write failed: nothing more is written
-    uint16_t code = 0;   // its failure, until answered
+    bool failed = false;                            // a write failed: nothing more is written
+    uint16_t code = 0;                              // its failure, until answered
     int error = 0;
 };
 
@@ -86,8 +86,8 @@ WriteBehind* Start(int fd) {
     return w;
 }
 
-// Waits, with the lock held, until fewer than most buffers wait to be written (0: all are
-// written), waking the writer for those that wait; answers its failure, once.
+// Waits, with the lock held, until at most most buffers wait to be written (0: all are written),
+// waking the writer for those that wait; answers its failure, once.
 uint16_t WaitFor(WriteBehind& w, uint64_t most) {
     while (w.queued - w.written > most) {
         w.programWaits = true;
@@ -119,8 +119,9 @@ uint16_t WriteLater(WriteBehind*& behind, int fd, const void* bytes, size_t coun
         if (!bigger) { // no room to copy into: written here, after those before
             pthread_mutex_lock(&w.lock);
             const uint16_t before = WaitFor(w, 0);
+            const bool failed = w.failed;
             pthread_mutex_unlock(&w.lock);
-            return before != 0 ? before : WriteAll(fd, bytes, count);
+            return before != 0 || failed ? before : WriteAll(fd, bytes, count);
         }
         delete[] w.buffers[i];
         w.buffers[i] = bigger;

@@ -63,6 +63,11 @@ uint32_t LineNumberOf(const LibraryState& lib, uint32_t at) {
     return line;
 }
 
+// The index lists the heads holding each piece of three bytes, so that a name of three bytes or
+// more is looked for only in the heads that hold its rarest piece: the 1,000,000 heads and 3,000
+// three-letter names of bench/lookups.py take 0.3 to 0.5 s a run so, 76 s when every head was
+// tried.
+
 // A piece of three bytes, with a bit set above them so that no key is 0.
 uint32_t KeyOf(const char* bytes) {
     return 1u << 24 | uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
@@ -123,7 +128,7 @@ uint32_t TakeGap(const uint8_t*& at) {
 
 // Builds the index of the heads' pieces: false when an interrupt came. The heads of a bucket
 // are listed as differences, most in a byte or two, where a number took four: 1,000,000 bare
-// heads take 10 MB of postings, not 36 MB.
+// heads take 10 MB of postings, where four bytes each would take 36 MB.
 bool IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
     for (const uint32_t at : lib.heads) headBytes += LineAt(lib, at).len;
