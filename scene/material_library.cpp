@@ -64,9 +64,8 @@ uint32_t LineNumberOf(const LibraryState& lib, uint32_t at) {
 }
 
 // The index lists the heads holding each piece of three bytes, so that a name of three bytes or
-// more is looked for only in the heads that hold its rarest piece: the 1,000,000 heads and 3,000
-// three-letter names of bench/lookups.py take 0.3 to 0.5 s a run so, 76 s when every head was
-// tried.
+// more is looked for only in the heads that hold its rarest piece, not in every head: a library
+// of a million heads is then looked up in a fraction of a second (bench/README.md).
 
 // A piece of three bytes, with a bit set above them so that no key is 0.
 uint32_t KeyOf(const char* bytes) {
@@ -127,8 +126,8 @@ uint32_t TakeGap(const uint8_t*& at) {
 }
 
 // Builds the index of the heads' pieces: false when an interrupt came. The heads of a bucket
-// are listed as differences, most in a byte or two, where a number took four: 1,000,000 bare
-// heads take 10 MB of postings, where four bytes each would take 36 MB.
+// are listed as differences, most in a byte or two, where a number took four: the postings
+// take under a third of the memory.
 bool IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
     for (const uint32_t at : lib.heads) headBytes += LineAt(lib, at).len;
@@ -369,8 +368,7 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
             if (line != end) line = NextLine(lib, line);
             body = line != end ? LineAt(lib, line) : ShortText();
         }
-        // A whole entry needs looking at once, not at every object that takes it: 1 ms of the
-        // 29 of 5,000 objects over eight found names.
+        // A whole entry needs looking at once, not at every object that takes it.
         if (!lib.wholeEntry[size_t(head)])
             lib.wholeEntry[size_t(head)] =
                 !HasStrayBodyLine(p, libraryName, name, at, job.materialLines);

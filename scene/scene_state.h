@@ -21,8 +21,8 @@
 
 // Text that grows in blocks which never move: appending copies nothing already there, and it
 // holds at most a block more than its bytes, where a growing std::string holds up to three
-// times its bytes while it moves (a 100,000-line list then took 13 MB at its peak for 6.5 MB of
-// values). A place in it is a block's number and an offset in it, in 32 bits: 4 GB at most.
+// times its bytes while it moves. A place in it is a block's number and an offset in it, in 32
+// bits: 4 GB at most.
 struct BlockText {
     static constexpr uint32_t kBlockBits = 20;
     static constexpr size_t kBlock = size_t(1) << kBlockBits, kMostBlocks = 4096;

@@ -3,9 +3,9 @@
 // bytes in a piece. SSE2 sixteen bytes at a time where the compiler offers it (every x86-64),
 // else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
 //
-// Measured on a 97 MB scene: 114 ms of processor time with them, 171 ms with the twins. The
-// kernels read and write whole pieces of sixteen: a caller gives room for count rounded up to
-// sixteen on both sides (the bytes past count are no part of the result).
+// They take about a third off phase 1's processor time (bench/README.md). The kernels read
+// and write whole pieces of sixteen: a caller gives room for count rounded up to sixteen on
+// both sides (the bytes past count are no part of the result).
 #pragma once
 
 #include <cstddef>
@@ -40,8 +40,7 @@ inline void UpperCopy(char* to, const char* from, size_t count) {
 // piece of sixteen that holds the first CR or LF, noting for each piece copied a bit for each
 // colon in it (the keys of point and index lines all end in one); returns the place of that CR
 // or LF, or count. One pass over the line where a search for its end, a copy and a search for
-// each key made four: with the keys taken from the colons, phase 1 went from 591 to 342
-// instructions a scene line (callgrind, a 10 MB scene), from about 70 to 32-42 ns.
+// each key made four: it nearly halves phase 1's instructions a scene line (bench/README.md).
 inline size_t UpperLineScan(char* to, const char* from, size_t count, uint16_t* colons) {
 #if defined(KORVEXA_SSE2)
     for (size_t i = 0; i < count; i += 16) {
