@@ -4,8 +4,10 @@
 #include <cstddef>
 
 // Writes all the bytes, retrying interrupted and partial writes; stops quietly when the
-// descriptor takes no more (a closed pipe, a full disk). Async-signal-safe.
-void WriteAll(int fd, const char* bytes, size_t count);
+// descriptor takes no more (a closed pipe, a full disk) and, once an interrupt came (see
+// interrupts.h), when the other end takes nothing for a moment (a pipe nobody reads). Answers
+// whether all went out. Async-signal-safe.
+bool WriteAll(int fd, const char* bytes, size_t count);
 
 // Opens the null device on each of standard input, output and error that is closed, so that no
 // file the program opens can take its place. Call first.

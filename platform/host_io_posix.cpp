@@ -1,5 +1,7 @@
 #include "platform/host_io.h"
 
+#include "platform/interrupts.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -7,14 +9,29 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-void WriteAll(int fd, const char* bytes, size_t count) {
+namespace {
+
+// How long a write of a stopping run may wait for the other end to take something.
+constexpr int kStoppingWriteMilliseconds = 20;
+
+} // namespace
+
+bool WriteAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
+        // Once the run is stopping, a write the other end takes nothing of in a while ends:
+        // the run must not wait on a reader that is not there. A write the interrupt itself
+        // cut short is tried once more so (a held terminal goes on at Ctrl-C).
+        const bool stopping = InterruptSignal() != 0;
+        if (stopping) WakeAfter(kStoppingWriteMilliseconds);
         const ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        const int error = errno;
+        if (stopping) WakeAfter(0);
+        if (n < 0 && error == EINTR && !stopping) continue;
+        if (n <= 0) return false;
         bytes += n;
         count -= size_t(n);
     }
+    return true;
 }
 
 void OpenStandardDescriptors() {

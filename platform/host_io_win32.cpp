@@ -92,17 +92,21 @@ bool TakesSequences(HANDLE h) {
 
 } // namespace
 
-void WriteAll(int fd, const char* bytes, size_t count) {
+bool WriteAll(int fd, const char* bytes, size_t count) {
     const HANDLE h = HandleOf(fd);
-    if (IsConsole(h) && !TakesSequences(h)) return WriteToOldConsole(h, bytes, count);
+    if (IsConsole(h) && !TakesSequences(h)) {
+        WriteToOldConsole(h, bytes, count);
+        return true;
+    }
     while (count > 0) {
         DWORD n = 0;
         if (!WriteFile(h, bytes, DWORD(count > 0x40000000 ? 0x40000000 : count), &n, nullptr) ||
             n == 0)
-            return;
+            return false;
         bytes += n;
         count -= n;
     }
+    return true;
 }
 
 void OpenStandardDescriptors() {

@@ -1,13 +1,19 @@
 #include "textkit/console.h"
 
 #include "platform/host_io.h"
+#include "platform/interrupts.h"
 
 #include <cstring>
 
 namespace {
 
 // The screen never refuses text: a console that went away (a closed pipe) is simply not written.
-void Hand(Console& console, const char* bytes, size_t count) { WriteAll(console.fd, bytes, count); }
+// One that a stopping run's write found not taking is not written again: each further write
+// would wait for it once more.
+void Hand(Console& console, const char* bytes, size_t count) {
+    if (console.leftBehind) return;
+    if (!WriteAll(console.fd, bytes, count) && InterruptSignal()) console.leftBehind = true;
+}
 
 // Holds the bytes back until the message they belong to ends: one system call per message. Off
 // a terminal the status lines, one or two per object and each overwritten by the next on a

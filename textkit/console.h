@@ -9,7 +9,9 @@
 // go out: no escape sequence at all, a WriteLine ends in CR LF and a status line in a lone CR.
 //
 // Like a line file it obeys the I/O status: while a failure is pending WriteText and WriteLine
-// show nothing; SetTextColour and ClearToEndOfLine are performed regardless.
+// show nothing; SetTextColour and ClearToEndOfLine are performed regardless. Once the run is
+// stopping on an interrupt, a console whose other end takes nothing (a pipe nobody reads) is
+// left behind: nothing more goes to it, so that the stop does not wait on it.
 #pragma once
 
 #include "textkit/line_file.h"
@@ -30,8 +32,9 @@ struct Console {
     IoStatus* io;
     int fd;
     ConsoleMode mode;
-    bool coloured = false; // a colour code went out, so the terminal's defaults need restoring
-    size_t held = 0;       // bytes of an unfinished message in pending
+    bool coloured = false;   // a colour code went out, so the terminal's defaults need restoring
+    bool leftBehind = false; // a stopping run's write was not taken: the rest is not handed over
+    size_t held = 0;         // bytes of an unfinished message in pending
     char pending[4096];
 };
 
