@@ -1,7 +1,5 @@
 #include "compact/output_compactor.h"
 
-#include "textkit/byte_kernels.h"
-#include "textkit/text_ops.h"
 #include "textkit/work_file.h"
 
 #include <cstring>
@@ -18,11 +16,11 @@ struct Phase2 {
     ShortText spare; // a line that cannot be shown where it lies in the buffer
 };
 
-// Whether the line holds the key in either case. Every key holds a brace, which most lines
-// have none of: those are told at once.
-bool HoldsKey(const LineView& line, const ShortText& key, char brace) {
-    return FindByte(line.bytes, line.length, brace) < line.length &&
-           FindText(key, UpperText(ShortText(line.bytes, line.length))) > 0;
+// Whether the line is that one of phase 1's block lines, whole: the same words inside an
+// object's name (in its comment lines), a material or a link begin or end no block.
+bool IsLine(const LineView& line, const ShortText& blockLine) {
+    return line.length == size_t(blockLine.len) &&
+           std::memcmp(line.bytes, blockLine.data, line.length) == 0;
 }
 
 // The line's bytes put straight into the world's buffer, with the line end when asked for.
@@ -44,7 +42,7 @@ void EndLine(LineFile& out) { Put(out, {"", 0}, true); }
 // line is made where the world's buffer holds it: each line is copied once, from the work
 // file's buffer, and a line end goes where the 240 bytes would be passed: 175 instructions a
 // line of phase 1's world where copying each line three times took 202 (callgrind, 10 MB).
-void CompactBlock(Phase2& f, Console& console, const LineView& start, const ShortText& endKey,
+void CompactBlock(Phase2& f, Console& console, const LineView& start, const ShortText& endLine,
                   const char* status) {
     StatusLine(console, status);
     Put(f.out, start, true);
@@ -52,7 +50,7 @@ void CompactBlock(Phase2& f, Console& console, const LineView& start, const Shor
     bool inBlock = true;
     do {
         const LineView line = ViewLine(f.in, f.spare);
-        if (HoldsKey(line, endKey, '}')) {
+        if (IsLine(line, endLine)) {
             EndLine(f.out);
             Put(f.out, line, true);
             inBlock = false;
@@ -72,10 +70,11 @@ void CompactBlock(Phase2& f, Console& console, const LineView& start, const Shor
 } // namespace
 
 bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) {
-    static const ShortText kPointStart = "SEPARATOR { COORDINATE3 {",
-                           kPointEnd = "} # END OF COORDINATE3",
-                           kIndexStart = "INDEXEDFACESET { COORDINDEX [",
-                           kIndexEnd = "} # END OF INDEXEDFACESET";
+    // The block lines exactly as the mesh writer writes them.
+    static const ShortText kPointStart = "  Separator { Coordinate3 {",
+                           kPointEnd = "  } # end of Coordinate3",
+                           kIndexStart = "  IndexedFaceSet { coordIndex [",
+                           kIndexEnd = "   } # end of IndexedFaceSet";
     const ShortText world = baseName + ".WRL";
     auto f = std::make_unique<Phase2>(io);
 
@@ -95,9 +94,9 @@ bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) 
 
     while (!AtEndOfFile(f->in)) {
         const LineView line = ViewLine(f->in, f->spare);
-        if (HoldsKey(line, kPointStart, '{'))
+        if (IsLine(line, kPointStart))
             CompactBlock(*f, console, line, kPointEnd, "  Compacting Mesh Data");
-        else if (HoldsKey(line, kIndexStart, '{'))
+        else if (IsLine(line, kIndexStart))
             CompactBlock(*f, console, line, kIndexEnd, "  Compacting Facet Data");
         else
             Put(f->out, line, true);

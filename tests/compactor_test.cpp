@@ -97,23 +97,40 @@ TEST(Compactor, joining_limit) {
     ExpectCompacted(cases);
 }
 
-TEST(Compactor, block_keys) {
+// A block begins and ends only at phase 1's own block lines, whole and in their case: the same
+// words anywhere else (an object's name in its comment lines, a material, a link) are copied.
+TEST(Compactor, block_lines) {
+    const std::string pointStart = "  Separator { Coordinate3 {",
+                      pointEnd = "  } # end of Coordinate3",
+                      indexStart = "  IndexedFaceSet { coordIndex [",
+                      indexEnd = "   } # end of IndexedFaceSet";
+    const std::vector<std::string> keysElsewhere = {
+        " Separator { #SEPARATOR { COORDINATE3 {",
+        " } # end of INDEXEDFACESET { COORDINDEX [",
+        "  Texture2 { filename \"separator { coordinate3 {.gif\" }",
+        "WWWAnchor { name \"http://e.org/indexedfaceset { coordindex [\"",
+        "   diffuseColor 1 1 1 # SEPARATOR { COORDINATE3 {",
+        "separator { coordinate3 {",
+        pointStart + " ",
+        " " + indexStart,
+    };
     const std::vector<BlockCase> cases = {
-        {"start_key_in_lower_case_after_other_text",
-         {"x separator { coordinate3 {", "a", "b", "  } # END of coordinate3", "After"},
-         {"x separator { coordinate3 {", "ab", "  } # END of coordinate3", "After"},
+        {"keys_in_other_lines_begin_no_block", keysElsewhere, keysElsewhere, ""},
+        // Inside a block only its own end line counts, however its element lines read.
+        {"point_block_ends_at_its_end_line_only",
+         {pointStart, "   point [", "    } # END OF COORDINATE3,", indexStart, indexEnd,
+          "  } # END OF COORDINATE3", "    1 2 3]", pointEnd, "After"},
+         {pointStart,
+          "   point [    } # END OF COORDINATE3," + indexStart + indexEnd +
+              "  } # END OF COORDINATE3    1 2 3]",
+          pointEnd, "After"},
          kMeshStatus},
-        {"index_keys_in_lower_case",
-         {"  indexedfaceset { coordindex [", "1,", "2]", "} # end of indexedfaceset"},
-         {"  indexedfaceset { coordindex [", "1,2]", "} # end of indexedfaceset"},
+        {"index_block_ends_at_its_end_line_only",
+         {indexStart, "    0, 1, 2, -1,", pointEnd, "} # end of IndexedFaceSet", "    0, 2, 1, -1]",
+          indexEnd},
+         {indexStart, "    0, 1, 2, -1," + pointEnd + "} # end of IndexedFaceSet    0, 2, 1, -1]",
+          indexEnd},
          kFacetStatus},
-        // Inside a block only its own end key counts.
-        {"line_with_both_start_keys_opens_a_point_block",
-         {"Separator { Coordinate3 { IndexedFaceSet { coordIndex [", "a",
-          "  IndexedFaceSet { coordIndex [", "} # end of IndexedFaceSet", "} # end of Coordinate3"},
-         {"Separator { Coordinate3 { IndexedFaceSet { coordIndex [",
-          "a  IndexedFaceSet { coordIndex [} # end of IndexedFaceSet", "} # end of Coordinate3"},
-         kMeshStatus},
         {"two_objects_show_four_status_lines",
          {" Separator { #A", "  Separator { Coordinate3 {", "   point [", "    1  2  3]",
           "  } # end of Coordinate3", "  IndexedFaceSet { coordIndex [", "    0 , 0 , 0 , -1]",
