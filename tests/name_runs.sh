@@ -120,4 +120,30 @@ expect_status 0
 expect_world "$work/tree/SHIP.WRL"
 expect_world "$work/tree/NESHIP.WRL"
 
+# The longest name that converts, 247 characters as the run forms it (a directory part
+# included): the new world's name, the name followed by .WRL.$$$, just fits within 255. One more
+# finds the scene but fails before any world is touched.
+for entry in "|247|0" "|248|1" "d/|247|0" "d/|248|1"; do
+    IFS='|' read -r folder length expected <<<"$entry"
+    case_name="name_of_${length}_characters${folder:+_with_a_directory}"
+    rm -rf "$work/long"
+    mkdir -p "$work/long/$folder"
+    name=$folder$(printf "%$((length - ${#folder}))s" "" | tr ' ' A)
+    cp "$sample" "$work/long/$name.ASC"
+    printf 'an earlier world\r\n' >"$work/long/$name.WRL"
+    run_in "$work/long" "$name"
+    expect_status "$expected"
+    if [ "$expected" = 0 ]; then
+        expect_world "$work/long/$name.WRL"
+        [ -z "$err" ] || fail "standard error: $err"
+    else
+        [ "$err" = "korvexa: cannot create $name.WRL: the name is too long" ] ||
+            fail "standard error: $err"
+        [ "$(cat "$work/long/$name.WRL")" = $'an earlier world\r' ] || fail "the earlier world changed"
+        [ "$(tail -n 1 <<<"$out")" = "Converting failed !" ] || fail "last line: $(tail -n 1 <<<"$out")"
+    fi
+    [ "$(cd "$work/long" && find . -type f | wc -l)" = 2 ] ||
+        fail "files left: $(cd "$work/long" && find . -type f)"
+done
+
 report "$runs runs"
