@@ -278,6 +278,35 @@ TEST(MaterialLibrary, answers_of_large_libraries) {
     }
 }
 
+// A name whose lookup walks many heads keeps its answer, and a name of one or two bytes has its
+// answer made with all of its kind: asked again, each answers as the scan does. XYZ walks all
+// heads but the last, which wins for NAME and the empty name.
+TEST(MaterialLibrary, names_asked_again_answer_alike) {
+    TempDir dir;
+    std::string library;
+    constexpr int kHeads = 6000;
+    for (int h = 0; h < kHeads; h++) {
+        const std::string n = std::to_string(h);
+        library += "MaterialName Q" + n + (h + 1 < kHeads ? "XYZ" : "") + "\r\n";
+        for (int line = 0; line < 6; line++)
+            library += "diffuseColor " + n + " " + std::to_string(line) + " 0\r\n";
+    }
+    WriteBytes("MATERIAL.DEF", library);
+    CapturedRun run;
+    SceneState& p = run.state().scene;
+    for (int round = 0; round < 2; round++)
+        for (const std::string name : {"XYZ", "NAME", "", "Q5", "9"}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", \"" + name + '"');
+            const MeshJob job = Material(p, name);
+            const MeshJob expected = ReferenceMaterial(ShortText(name.data(), name.size()));
+            ASSERT_TRUE(expected.materialFound);
+            ASSERT_TRUE(job.materialFound);
+            for (int k = 0; k < 6; k++)
+                EXPECT_EQ(Text(job.materialLines[k]), Text(expected.materialLines[k]));
+        }
+    EXPECT_EQ(p.library.answers.size(), 3u) << "XYZ, NAME and the empty name are kept";
+}
+
 // The library is read at the first lookup and answers every later one: neither an edit of it nor
 // a library that comes later is seen during the run.
 TEST(MaterialLibrary, read_once_per_run) {
