@@ -126,9 +126,13 @@ Parts Split(const std::string& input) {
     return parts;
 }
 
-std::string Check(const Parts& parts, const std::string& console) {
-    if (console.size() < kSucceed.size() ||
-        console.compare(console.size() - kSucceed.size(), kSucceed.size(), kSucceed) != 0)
+std::string Check(const Parts& parts, const std::string& console, const std::string& notes) {
+    // A scene that ends inside an object's list fails the run, which then leaves no world.
+    const bool cutShort =
+        notes.find("korvexa: cannot convert SHIP.ASC: it ends inside the ") != std::string::npos;
+    if (!cutShort &&
+        (console.size() < kSucceed.size() ||
+         console.compare(console.size() - kSucceed.size(), kSucceed.size(), kSucceed) != 0))
         return "the run did not succeed:\n" + console;
     if (ReadAll("SHIP.ASC") != parts.scene) return "the scene changed";
     if (parts.hasList && ReadAll("SHIP.LST") != parts.list) return "the list changed";
@@ -137,10 +141,12 @@ std::string Check(const Parts& parts, const std::string& console) {
 
     std::set<std::string> expected = {"SHIP.ASC", "SHIP.WRL", "home"};
     if (parts.hasList) expected.insert("SHIP.LST");
+    if (cutShort) expected.erase("SHIP.WRL");
     if (Entries(".") != expected) return "unexpected entries in the folder";
     if (Entries("home") !=
         (parts.hasLibrary ? std::set<std::string>{"MATERIAL.DEF"} : std::set<std::string>{}))
         return "unexpected entries in the home folder";
+    if (cutShort) return "";
 
     const std::string world = ReadAll("SHIP.WRL");
     if (world.size() < kEndMarker.size() ||
@@ -183,7 +189,7 @@ std::string RunFuzzCase(const uint8_t* data, size_t size) {
         dos::WatchFileOps(KeepWorldAtRename);
         ConversionRun(*state, "ship", home.c_str());
         dos::WatchFileOps(nullptr);
-        failure = Check(parts, ConsoleText(console));
+        failure = Check(parts, ConsoleText(console), state->notes.held);
     }
     if (chdir(previous) != 0) std::abort();
     nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

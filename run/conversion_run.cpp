@@ -179,6 +179,7 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
         }
         return kRunNotStarted;
     }
+    if (p.severalScenes) p.notes.scene = Spelled(source);
     if (homeVariable && *homeVariable && !dos::IsFolder({homeVariable, std::strlen(homeVariable)}))
         Warn(p.notes, std::string("KORVEXA names ") + homeVariable +
                           ", which is no folder: no material library is read");
@@ -191,7 +192,8 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
         WriteVerdict(c, true);
         return Interrupted(p.notes);
     }
-    if (turns.untaken) NoteNow(p.notes, "warning: runs in this folder cannot take turns here");
+    if (turns.untaken)
+        NoteNow(p.notes, Warning(p.notes, "runs in this folder cannot take turns here"));
 
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");
@@ -237,6 +239,7 @@ int ConvertEach(int count, const char* const* words, const char* homeVariable, i
         auto p = std::make_unique<ProgramState>(consoleFd, mode, errorFd);
         p->titlePending = titlePending;
         p->textAbove = i > 0;
+        p->severalScenes = count > 1;
         const int status = ConversionRun(*p, i < count ? words[i] : nullptr, homeVariable);
         titlePending = p->titlePending;
         RestoreConsole(p->console);

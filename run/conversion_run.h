@@ -17,8 +17,9 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
 
 // Converts the scenes that the count words name, in turn, each as if in a call of its own: a
 // ConversionRun on a fresh state writing to consoleFd, its lines for standard error to errorFd
-// after its console. The title picture opens the first run that will convert, and no other. No
-// word at all is one run without a name. Answers the highest status of the runs; an interrupt
-// ends the call after the run it came in, with 128 + the signal's number.
+// after its console; with more than one word, each warning names its scene. The title picture opens
+// the first run that will convert, and no other. No word at all is one run without a name. Answers
+// the highest status of the runs; an interrupt ends the call after the run it came in, with 128 +
+// the signal's number.
 int ConvertEach(int count, const char* const* words, const char* homeVariable, int consoleFd,
                 int errorFd);

@@ -16,6 +16,7 @@ struct ProgramState {
     Console console;
     Notes notes; // for standard error, after the console
     SceneState scene;
-    bool titlePending = true; // the title picture opens the run once it will convert
-    bool textAbove = false;   // earlier runs of the call wrote: the picture leaves their text
+    bool titlePending = true;   // the title picture opens the run once it will convert
+    bool textAbove = false;     // earlier runs of the call wrote: the picture leaves their text
+    bool severalScenes = false; // the call converts more than one: its warnings name their scene
 };

@@ -21,6 +21,7 @@ struct MeshJob {
     bool materialFound = false;    // the material library held the object's material
     ShortText materialLines[6];    // the body of that library entry
     ShortText zStop;               // "U" once a MAPPED line was met: Z stops before U:
+    bool overrunTold = false;      // a list read on into another object's lines, and was told of
 
     // Where the block's header line and its second line (the world material line) lie in the
     // world, as the writer wrote them: the header from headerAt, the second line from secondAt

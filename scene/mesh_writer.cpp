@@ -3,11 +3,14 @@
 #include "scene/material_library.h"
 #include "scene/material_splice.h"
 #include "scene/mesh_job.h"
+#include "scene/world_header_writer.h"
 #include "textkit/byte_kernels.h"
 #include "textkit/text_ops.h"
 #include "textkit/work_file.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -122,13 +125,22 @@ bool Holds(const char* bytes, int len, const Word& word) {
            FindText(word.key, UpperText(ShortText(bytes, size_t(len)))) > 0;
 }
 
+// What the next line of a list was: an entry, or another line, which is then in p.currentLine
+// (upper-cased) or, when it was not wanted, unseen.
+enum class Taken { Entry, Line, Unseen };
+
+// Whether a short line of the index list may hold NAMED OBJECT, from its marks: an A with a B
+// six bytes on. Lines of an object that the index list reads on into are looked at for it.
+bool MayNameAnObject(const LineMarks& m) { return ((m.letters[0] << 6) & m.letters[1]) != 0; }
+
 // The next line of the point list (kPoint) or of the index list. An entry (a line with the
-// keys and the word of one) answers true, its values in e. Any other line answers false, and is
-// then in p.currentLine, upper-cased, when asked for. A short line in the buffer is taken where
-// it lies; any other goes through the current line, upper-cased, as every line did before:
-// with the keys and stops taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene
-// line (its own processor time, 100 MB scene, interleaved runs), 342 to 229 instructions.
-template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
+// keys and the word of one) has its values in e. Any other line is then in p.currentLine,
+// upper-cased, when wanted (the point list wants all), or when it may name an object and no
+// overrun was told of yet. A short line in the buffer is taken where it lies; any other goes
+// through the current line, upper-cased, as every line did before: with the keys and stops
+// taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene line (its own processor
+// time, 100 MB scene, interleaved runs), 342 to 229 instructions.
+template <bool kPoint> Taken TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     const Word& kWord = kPoint ? kVertexWord : kFaceWord;
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
     static const char kStops[3] = {kPoint ? 'Y' : 'B', kPoint ? 'Z' : 'C', kPoint ? 'U' : 'A'};
@@ -144,18 +156,17 @@ template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& 
         const uint64_t needed = kPoint ? k.colons & k.letters[0] << 1
                                        : k.colons & k.letters[1] << 1 & k.letters[0] << 2;
         if (!needed || !Holds(e.bytes, e.len, kWord)) {
-            if (wanted) {
-                ShortText& line = p.currentLine;
-                UpperCopy(line.data, m.bytes, m.length);
-                line.len = static_cast<unsigned char>(m.length);
-            }
-            return false;
+            if (!wanted && (job.overrunTold || !MayNameAnObject(k))) return Taken::Unseen;
+            ShortText& line = p.currentLine;
+            UpperCopy(line.data, m.bytes, m.length);
+            line.len = static_cast<unsigned char>(m.length);
+            return Taken::Line;
         }
         KeysOf<kPoint>(k, e.k); // filled in place: a copy of Keys waited on its stores
         for (int i = 0; i < 3; i++)
             e.to[i] =
                 i < 2 || zStops ? StopOf(k.letters[kStopMarks[i]], e.k.first[i], e.len) : e.len;
-        return true;
+        return Taken::Entry;
     }
     ShortText& line = p.currentLine;
     uint16_t colons[16];
@@ -163,12 +174,12 @@ template <bool kPoint> bool TakeEntry(SceneState& p, const MeshJob& job, Entry& 
     e.bytes = line.data;
     e.len = line.len;
     e.k = KeysOf<kPoint>(line, colons);
-    if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) return false;
+    if (!(kPoint ? e.k.first[0] != 0 : e.k.ab) || !Holds(e.bytes, e.len, kWord)) return Taken::Line;
     for (int i = 0; i < 3; i++)
         e.to[i] = e.k.first[i] == 0 ? 0
                   : i < 2 || zStops ? StopOf(line, e.k.first[i], kStops[i])
                                     : e.len;
-    return true;
+    return Taken::Entry;
 }
 
 // Texts put into entries, each in a piece of sixteen that the copies may take whole.
@@ -274,6 +285,40 @@ void Settle(SceneState& p, MeshJob& job, LineFile*& out) {
     out = &p.sceneOut;
 }
 
+// "1 vertex", "2 vertices".
+std::string Counted(int32_t count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// A list that needs more lines than its object has reads on into the next object's, which the
+// scan then never sees: told once for each object, at the first named-object line read.
+void TellOfOverrun(SceneState& p, MeshJob& job, int32_t declared, const char* one,
+                   const char* more) {
+    static const ShortText kNamedObject = "NAMED OBJECT", kNameKey = "NAMED OBJECT: \"",
+                           kQuote = "\"";
+    if (job.overrunTold || FindText(kNamedObject, p.currentLine) == 0) return;
+    job.overrunTold = true;
+    const ShortText next = ExtractField(kNameKey, p.currentLine, kQuote);
+    Warn(p.notes, Spelled(p.baseName + ".ASC") + ": object \"" +
+                      std::string(p.objectName.data, p.objectName.len) + "\" declares " +
+                      Counted(declared, one, more) + " but has " + std::to_string(job.entryCount) +
+                      ": its list reads on into the lines of " + "object \"" +
+                      std::string(next.data, next.len) + "\"");
+}
+
+// A list that the scene ends inside leaves a world no reader opens: the run fails, and the last
+// world stays.
+void FailCutShort(SceneState& p, const MeshJob& job, int32_t declared, const char* list,
+                  const char* one, const char* more) {
+    if (job.entryCount == declared || p.io.code != 0) return;
+    constexpr uint16_t kInvalidData = 13; // DOS's code for it
+    errno = 0;                            // the scene, not the system, is at fault
+    FailBecause(p.io, kInvalidData, "convert", p.baseName + ".ASC",
+                ShortText("it ends inside the ") + list + " of object \"" + p.objectName +
+                    "\", which declares " + Counted(declared, one, more).c_str() + " and has " +
+                    std::to_string(job.entryCount).c_str());
+}
+
 // Whether the block being held has grown past what may be held.
 bool Outgrown(const MeshJob& job, const LineFile& out) {
     return !job.settled && !job.spilled && FilePosition(out) - job.headerAt > kHoldMost;
@@ -284,6 +329,7 @@ bool Outgrown(const MeshJob& job, const LineFile& out) {
 void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasTexture,
                 ShortText textureName) {
     static const ShortText kMaterialKey = "MATERIAL {";
+    OpenWorld(p);
     MeshJob job;
     job.links = {hasAnchor, anchorUrl, hasTexture, textureName};
     p.meshCount++;
@@ -324,17 +370,19 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
     Entry e;
     job.entryCount = 0;
     do {
-        if (TakeEntry<true>(p, job, e, true)) {
+        if (TakeEntry<true>(p, job, e, true) == Taken::Entry) {
             job.entryCount++;
             if (e.len <= kUncut)
                 PutPoint<false>(*out, e, job, p.vertexCount);
             else
                 PutPoint<true>(*out, e, job, p.vertexCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
-        } else if (FindText(kMapped, p.currentLine) > 0) {
-            job.zStop = "U";
+        } else {
+            if (FindText(kMapped, p.currentLine) > 0) job.zStop = "U";
+            TellOfOverrun(p, job, p.vertexCount, "vertex", "vertices");
         }
     } while (job.entryCount != p.vertexCount && !AtEndOfFile(p.sceneIn));
+    FailCutShort(p, job, p.vertexCount, "vertex list", "vertex", "vertices");
 
     WriteLine(*out, "  } # end of Coordinate3");
     WriteLine(*out, "  MaterialBinding { value OVERALL }");
@@ -342,20 +390,25 @@ void MeshWriter(SceneState& p, bool hasAnchor, ShortText anchorUrl, bool hasText
 
     job.entryCount = 0;
     do {
-        if (TakeEntry<false>(p, job, e, !job.materialLookedUp)) {
+        const Taken taken = TakeEntry<false>(p, job, e, !job.materialLookedUp);
+        if (taken == Taken::Entry) {
             job.entryCount++;
             if (e.len <= kUncut)
                 PutIndex<false>(*out, e, job, p.faceCount);
             else
                 PutIndex<true>(*out, e, job, p.faceCount);
             if (Outgrown(job, *out)) Spill(p, job, out);
-        } else if (!job.materialLookedUp && FindText(kMaterial, p.currentLine) > 0) {
+        } else if (taken == Taken::Line) {
             // Only the first material line counts: the others need not be looked for.
-            MaterialLibrary(p, job);
-            job.materialLookedUp = true;
-            if (!job.settled) Settle(p, job, out);
+            if (!job.materialLookedUp && FindText(kMaterial, p.currentLine) > 0) {
+                MaterialLibrary(p, job);
+                job.materialLookedUp = true;
+                if (!job.settled) Settle(p, job, out);
+            }
+            TellOfOverrun(p, job, p.faceCount, "face", "faces");
         }
     } while (job.entryCount != p.faceCount && !AtEndOfFile(p.sceneIn));
+    FailCutShort(p, job, p.faceCount, "face list", "face", "faces");
     if (!job.settled) Settle(p, job, out);
 
     WriteLine(*out, "   } # end of IndexedFaceSet");

@@ -45,6 +45,7 @@ void SceneScanner(SceneState& p) {
             ReadLineInto(p.sceneIn, p.currentLine);
             DispatchSceneLine(p);
         }
+        OpenWorld(p); // a scene without objects and ambient light still makes a world
         WriteLine(p.sceneOut, "} #The End of The WoRLd");
     }
     CloseLineFile(p.sceneIn);

@@ -13,13 +13,19 @@ ShortText WorldMaterialOf(const ShortText& line) {
 }
 
 void WorldHeaderWriter(SceneState& p) {
+    p.worldMaterial = WorldMaterialOf(p.currentLine);
+    OpenWorld(p);
+}
+
+void OpenWorld(SceneState& p) {
+    // The header is always the world's first lines: a world that holds anything has it.
+    if (FilePosition(p.sceneOut) > 0) return;
     WriteLine(p.sceneOut, "#VRML V1.0 ascii");
     WriteLine(p.sceneOut, "#  This file was converted from 3D Studio ASCII file, using:");
     WriteLine(p.sceneOut, "");
     WriteLine(p.sceneOut, ShortText("#  ") + kDistributionAddress);
     WriteLine(p.sceneOut, "");
     WriteLine(p.sceneOut, "Separator { # The World");
-    p.worldMaterial = WorldMaterialOf(p.currentLine);
     WriteLine(p.sceneOut, " ShapeHints {shapeType SOLID vertexOrdering COUNTERCLOCKWISE}");
     WriteLine(p.sceneOut, " DirectionalLight {");
     WriteLine(p.sceneOut, "   on TRUE");

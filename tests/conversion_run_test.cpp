@@ -2,7 +2,7 @@
 #include "run/conversion_run.h"
 
 #include "platform/fault_seam.h"
-#include "tests/support.h"
+#include "tests/world_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::string kEndMarker = "} #The End of The WoRLd\r\n";
+// The world of a scene without objects: the header and the end marker that closes it.
+const std::string kEmptyWorld = WorldHeader() + kEndOfWorld;
 const std::string kSucceed = "Converting succeed.\r\n";
 const std::string kFailed = "Converting failed !\r\n";
 
@@ -101,7 +102,7 @@ TEST(ConversionRun, base_name_forming) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.notes, spelled(c.notes));
         if (c.world) {
-            EXPECT_EQ(ReadBytes(c.world), kEndMarker);
+            EXPECT_EQ(ReadBytes(c.world), kEmptyWorld);
         } else {
             EXPECT_FALSE(Exists("SHIP.WRL") || Exists("SCENES/.WRL") || Exists("SCENES/SHIP.WRL"));
         }
@@ -198,7 +199,7 @@ TEST(ConversionRun, folders_as_typed_and_names_with_dots) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.notes, spelled(c.notes));
         if (c.world) {
-            EXPECT_EQ(ReadBytes(c.world), kEndMarker);
+            EXPECT_EQ(ReadBytes(c.world), kEmptyWorld);
         } else {
             EXPECT_EQ(Entries("."), before) << "no file made";
         }
@@ -260,8 +261,28 @@ TEST(ConversionRun, several_names_each_as_a_call_of_its_own) {
     EXPECT_NE(call.console.find("NOSUCH.ASC is not found !\r\n\r\nKORVEXA - Version 2.0"),
               std::string::npos)
         << "the next run's banner follows";
-    EXPECT_EQ(ReadBytes("BOAT.WRL"), kEndMarker) << "the run after a missing scene";
+    EXPECT_EQ(ReadBytes("BOAT.WRL"), kEmptyWorld) << "the run after a missing scene";
     EXPECT_NE(ReadBytes("SHIP.WRL"), "");
+}
+
+// With several names each warning names its scene, in front of its text unless the text begins
+// with it; with one name the warnings are as they always were.
+TEST(ConversionRun, several_names_warnings_name_their_scene) {
+    TempDir dir;
+    WriteBytes("SHIP.ASC", Dos({"Named object: \"Box\"", "Tri-mesh, Vertices: 2 Faces: 1",
+                                "Vertex 0:  X:1 Y:2 Z:3", "Named object: \"Cone\"",
+                                "Vertex 0:  X:4 Y:5 Z:6", "Face 0:    A:0 B:1 C:1 AB:1"}));
+    WriteBytes("boat.asc", "");
+    const std::string noFolder = "KORVEXA names nowhere, which is no folder: no material library "
+                                 "is read\n";
+    const std::string intruder = "SHIP.ASC: object \"BOX\" declares 2 vertices but has 1: its "
+                                 "list reads on into the lines of object \"CONE\"\n";
+    EXPECT_EQ(RunEach({"ship", "boat"}, "nowhere").notes,
+              "korvexa: warning: SHIP.ASC: " + noFolder + "korvexa: warning: " + intruder +
+                  "korvexa: warning: boat.asc: " + noFolder +
+                  "korvexa: warning: boat.asc holds no triangle mesh: the world is empty\n");
+    EXPECT_EQ(RunEach({"ship"}, "nowhere").notes,
+              "korvexa: warning: " + noFolder + "korvexa: warning: " + intruder);
 }
 
 TEST(ConversionRun, name_too_long_for_its_extension_is_not_found) {
@@ -279,7 +300,7 @@ TEST(ConversionRun, name_too_long_for_its_extension_is_not_found) {
     const std::string fits(247, 'B');
     WriteBytes(fits + ".ASC", "");
     EXPECT_EQ(RunConversion(fits.c_str()), ConvertedConsole());
-    EXPECT_EQ(ReadBytes(fits + ".WRL"), kEndMarker);
+    EXPECT_EQ(ReadBytes(fits + ".WRL"), kEmptyWorld);
 
     const std::string longer(248, 'C');
     WriteBytes(longer + ".ASC", "");
@@ -306,7 +327,7 @@ TEST(ConversionRun, scan_reads_to_end_of_file_or_ctrl_z) {
         TempDir dir;
         WriteBytes("SHIP.ASC", c.scene);
         EXPECT_EQ(RunConversion("SHIP"), ConvertedConsole());
-        EXPECT_EQ(ReadBytes("SHIP.WRL"), kEndMarker);
+        EXPECT_EQ(ReadBytes("SHIP.WRL"), kEmptyWorld);
         EXPECT_EQ(ReadBytes("SHIP.ASC"), c.scene) << "the source is never written";
     }
 }
@@ -352,6 +373,96 @@ TEST(ConversionRun, scene_that_cannot_be_opened_keeps_the_world) {
     EXPECT_NE(run.console.find("Disk access error on phase 1."), std::string::npos);
     EXPECT_EQ(run.notes, "korvexa: cannot open SHIP.ASC: permission denied\n");
     EXPECT_EQ(ReadBytes("SHIP.WRL"), "an older world\r\n");
+}
+
+// A scene that ends inside an object's point or index list fails the run, says where, and keeps
+// the world that was there. A list that reads on into the next object's lines is warned of, and
+// its world is written as ever.
+TEST(ConversionRun, damaged_scenes) {
+    const std::string ambient = "Ambient light color: Red=1 Green=1 Blue=1\r\n";
+    auto object = [](const char* name, const char* counts) {
+        return Dos({(std::string("Named object: \"") + name + "\"").c_str(),
+                    (std::string("Tri-mesh, ") + counts).c_str()});
+    };
+    const std::string vertices =
+        Dos({"Vertex list:", "Vertex 0:  X:1 Y:2 Z:3", "Vertex 1:  X:4 Y:5 Z:6"});
+    const std::string face = Dos({"Face 0:    A:0 B:1 C:1 AB:1", "Smoothing:  1"});
+    const std::string steel = Dos({"Material:\"Steel\""});
+    const std::string cone = object("Cone", "Vertices: 1 Faces: 1") +
+                             Dos({"Vertex 0:  X:7 Y:8 Z:9", "Face 0:    A:0 B:0 C:0 AB:1"});
+    const std::string cut = "korvexa: cannot convert SHIP.ASC: it ends inside the ";
+    const std::string intrudes = "korvexa: warning: SHIP.ASC: object \"BOX\" declares ";
+    struct Case {
+        const char* name;
+        std::string scene;
+        std::string notes;
+        const char* counts; // the status line's counts of the last mesh, for a run that fails
+    };
+    const std::vector<Case> cases = {
+        {"ends_inside_the_face_list",
+         ambient + object("Box", "Vertices: 2 Faces: 2") + vertices + face,
+         cut + "face list of object \"BOX\", which declares 2 faces and has 1\n", "2 Faces:2"},
+        {"ends_in_a_vertex_line",
+         ambient + object("Box", "Vertices: 3 Faces: 1") + vertices + "Vert",
+         cut + "vertex list of object \"BOX\", which declares 3 vertices and has 2\n", "3 Faces:1"},
+        {"kind_line_last", ambient + object("Box", "Vertices: 1 Faces: 1"),
+         cut + "vertex list of object \"BOX\", which declares 1 vertex and has 0\n", "1 Faces:1"},
+        {"ctrl_z_inside_the_face_list",
+         ambient + object("Box", "Vertices: 2 Faces: 2") + vertices + face + "\x1a" + face,
+         cut + "face list of object \"BOX\", which declares 2 faces and has 1\n", "2 Faces:2"},
+        {"no_vertices_declared",
+         ambient + object("Box", "Vertices: 0 Faces: 1") +
+             Dos({"Vertex 0:  X:1 Y:2 Z:3", "Vertex 1:  X:4 Y:5 Z:6"}) + face,
+         cut + "vertex list of object \"BOX\", which declares 0 vertices and has 2\n", "0 Faces:1"},
+        {"no_ambient_line", object("Box", "Vertices: 2 Faces: 2") + vertices + face,
+         cut + "face list of object \"BOX\", which declares 2 faces and has 1\n", "2 Faces:2"},
+        // Lists that read on into another object: the count met there, or at the scene's end.
+        {"point_list_into_the_next_object",
+         ambient + object("Box", "Vertices: 3 Faces: 1") + vertices + face + cone,
+         intrudes + "3 vertices but has 2: its list reads on into the lines of object \"CONE\"\n",
+         nullptr},
+        {"face_list_into_the_next_object_after_the_material",
+         ambient + object("Box", "Vertices: 2 Faces: 2") + vertices + face + steel + cone,
+         intrudes + "2 faces but has 1: its list reads on into the lines of object \"CONE\"\n",
+         nullptr},
+        {"told_once_for_the_first_object_only",
+         ambient + object("Box", "Vertices: 4 Faces: 1") + vertices + face +
+             object("Sail", "Vertices: 1 Faces: 0") + Dos({"Vertex 0:  X:0 Y:0 Z:0"}) + cone,
+         intrudes + "4 vertices but has 2: its list reads on into the lines of object \"SAIL\"\n",
+         nullptr},
+        {"long_lower_case_line_into_the_face_list",
+         ambient + object("Box", "Vertices: 2 Faces: 2") + vertices + face + steel +
+             Dos({("named object: \"" + std::string(70, 'c') + "\"").c_str(),
+                  "Face 0:    A:0 B:0 C:0 AB:1"}),
+         intrudes + "2 faces but has 1: its list reads on into the lines of object \"" +
+             std::string(70, 'C') + "\"\n",
+         nullptr},
+        {"into_the_next_object_then_the_end",
+         ambient + object("Box", "Vertices: 4 Faces: 1") + vertices + face + cone,
+         intrudes + "4 vertices but has 2: its list reads on into the lines of object \"CONE\"\n" +
+             cut + "vertex list of object \"BOX\", which declares 4 vertices and has 3\n",
+         "4 Faces:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes("SHIP.ASC", c.scene);
+        WriteBytes("SHIP.WRL", "an older world\r\n");
+        const WholeRun run = RunWhole("ship");
+        EXPECT_EQ(run.notes, c.notes);
+        if (c.counts) {
+            EXPECT_EQ(run.status, kRunFailed);
+            EXPECT_EQ(run.console, BannerText() +
+                                       "PHASE 1 ON PROGRESS\r\n Processing: BOX Vertices:" +
+                                       c.counts + "\r\r\n" + kFailed);
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), "an older world\r\n");
+        } else {
+            EXPECT_EQ(run.status, kRunSucceeded);
+            EXPECT_NE(run.console.find(kSucceed), std::string::npos);
+            EXPECT_EQ(ReadBytes("SHIP.WRL").rfind("#VRML V1.0 ascii\r\n", 0), 0u);
+        }
+        EXPECT_EQ(Entries("."), (std::vector<std::string>{"SHIP.ASC", "SHIP.WRL"}));
+    }
 }
 
 // Warnings change nothing in the run: its console, world and status are those of a run

@@ -209,14 +209,14 @@ TEST(Materials, splice_into_the_block) {
          WorldHeader() + MeshBlock(" THE WORLD", red) + kEndOfWorld},
         {"empty_name", library, ambient + Mesh("Box") + Mesh("", "Red plastic"),
          WorldHeader() + MeshBlock("BOX", {kWorldMaterialLine}) + MeshBlock("", red) + kEndOfWorld},
-        {"empty_name_before_the_header", library, Mesh("", "Red plastic") + ambient,
-         MeshBlock("", spaceThenRed) + WorldHeader() + kEndOfWorld},
+        {"empty_name_before_the_ambient_line", library, Mesh("", "Red plastic") + ambient,
+         WorldHeader() + MeshBlock("", spaceThenRed) + kEndOfWorld},
         {"name_holding_the_header_key", library,
          ambient + Mesh("{ #Box") + Mesh("Box", "Red plastic"),
          WorldHeader() + MeshBlock("{ #BOX", {kWorldMaterialLine}) + MeshBlock("BOX", red) +
              kEndOfWorld},
         {"empty_world_material", library, Mesh("Box", "Red plastic"),
-         MeshBlock("BOX", spaceThenRed) + kEndOfWorld},
+         WorldHeader() + MeshBlock("BOX", spaceThenRed) + kEndOfWorld},
         {"body_line_over_252_characters", longLibrary, ambient + Mesh("Box", "Red plastic"),
          WorldHeader() +
              MeshBlock("BOX", MaterialBlock({longBody.substr(0, 252), "b", "c", "d", "e", "f"})) +

@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A scene case: the scene's lines, and the world and console that phase 1 leaves.
+// A scene case: the scene's lines, and the world and console that phase 1 leaves. A scene that
+// ends inside a list fails phase 1 and leaves no world.
 struct SceneCase {
     const char* name;
     std::string scene;
     std::string world;
     std::string console;
+    bool endsInsideAList = false;
 };
 
 void ExpectPhase1(const std::vector<SceneCase>& cases) {
@@ -24,9 +27,12 @@ void ExpectPhase1(const std::vector<SceneCase>& cases) {
         TempDir dir;
         WriteBytes("SHIP.ASC", c.scene);
         const Phase1Result r = RunPhase1();
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status != 0, c.endsInsideAList);
         EXPECT_EQ(r.world, c.world);
         EXPECT_EQ(r.console, c.console);
+        std::set<std::string> entries = {"SHIP.ASC", "SHIP.WRL"};
+        if (c.endsInsideAList) entries.erase("SHIP.WRL");
+        EXPECT_EQ(FolderEntries(), entries) << "nothing else, no world half made";
     }
 }
 
@@ -99,13 +105,20 @@ TEST(SceneScan, lines_that_open_sections) {
     const std::string header = Lines({kAmbientLine});
     const std::string box = Processing("BOX", "1", "1");
     const std::vector<SceneCase> cases = {
-        {"empty_scene", "", kEndOfWorld, ""},
-        {"named_object_before_the_header", Small("Box") + header,
-         SmallBlock("BOX", " ") + WorldHeader() + kEndOfWorld, box},
-        {"second_ambient_line_writes_a_second_header",
+        // The header opens every world, whatever comes first; each ambient line gives the objects
+        // after it its material, and no ambient line gives the empty one.
+        {"empty_scene", "", WorldHeader() + kEndOfWorld, ""},
+        {"lines_without_sections",
+         Lines({"3D Studio ASCII export", "Named object: \"Camera01\"",
+                "Camera (100.000000mm lens)"}),
+         WorldHeader() + kEndOfWorld, ""},
+        {"named_objects_before_the_ambient_line", Small("Box") + Small("Sail") + header,
+         WorldHeader() + SmallBlock("BOX", " ") + SmallBlock("SAIL", " ") + kEndOfWorld,
+         box + Processing("SAIL", "1", "1")},
+        {"second_ambient_line_gives_later_objects_its_material",
          header + Small("Box") + Lines({"Ambient light color: Red=1 Green=0 Blue=0"}) +
              Small("Cone"),
-         WorldHeader() + SmallBlock("BOX", kWorldMaterialLine) + WorldHeader() +
+         WorldHeader() + SmallBlock("BOX", kWorldMaterialLine) +
              SmallBlock("CONE", "  Material { ambientColor 1  0  0 diffuseColor 1  0  0 "
                                 "specularColor 1  0  0 emissiveColor 0 0 0 shininess 0.2 "
                                 "transparency 0 }") +
@@ -188,16 +201,19 @@ TEST(SceneScan, declared_counts) {
         {"count_over_2147483647_reads_as_zero",
          box("Tri-mesh, Vertices: 2147483648 Faces: 99999999999", headings), world({}, {}, cone),
          Processing("BOX", "0", "0") + coneConsole},
+        // A list whose count the scene's end comes before fails the phase.
         {"zero_vertices_take_every_vertex_line", box("Tri-mesh, Vertices: 0 Faces: 1", twoVertices),
-         world({"    1  2  3]", "    4  5  6]"}, {}), Processing("BOX", "0", "1")},
+         "", Processing("BOX", "0", "1"), true},
         {"counts_too_small_leave_the_rest_to_the_scan",
          box("Tri-mesh, Vertices: 1 Faces: 1", twoVertices),
          world({"    1  2  3]"}, {"    0 , 0 , 0 , -1]"}), Processing("BOX", "1", "1")},
-        {"counts_too_large_read_to_the_end", box("Tri-mesh, Vertices: 3 Faces: 2", twoVertices),
-         world({"    1  2  3,", "    4  5  6,"}, {}), Processing("BOX", "3", "2")},
-        {"largest_count", box("Tri-mesh, Vertices: 1 Faces: 2147483647", twoVertices),
-         world({"    1  2  3]"}, {"    0 , 0 , 0 , -1,", "    1 , 1 , 1 , -1,"}),
-         Processing("BOX", "1", "2147483647")},
+        {"counts_too_large_read_to_the_end", box("Tri-mesh, Vertices: 3 Faces: 2", twoVertices), "",
+         Processing("BOX", "3", "2"), true},
+        {"largest_count", box("Tri-mesh, Vertices: 1 Faces: 2147483647", twoVertices), "",
+         Processing("BOX", "1", "2147483647"), true},
+        {"counts_met_by_the_last_line", box("Tri-mesh, Vertices: 2 Faces: 2", twoVertices),
+         world({"    1  2  3,", "    4  5  6]"}, {"    0 , 0 , 0 , -1,", "    1 , 1 , 1 , -1]"}),
+         Processing("BOX", "2", "2")},
     };
     ExpectPhase1(cases);
 }
@@ -236,14 +252,30 @@ TEST(SceneScan, fields_of_a_vertex_line) {
         // 116 bytes makes an entry past 255.
         {"overlapping_values_cut_at_255",
          box({"Vertex 0: Z:Y:X:" + std::string(100, '1'), "Vertex 1:  X:4 Y:5 Z:6"}),
-         world({("    " + std::string(100, '1') + " X:" + std::string(100, '1') + " Y:X:" +
-                 std::string(100, '1'))
+         world({("    " + std::string(100, '1') + " X:" + std::string(100, '1') +
+                 " Y:X:" + std::string(100, '1'))
                     .substr(0, 255),
                 "    4  5  6]"}),
          Processing("BOX", "2", "1")},
     };
     ASSERT_EQ(cutLine.size(), 255u);
     ExpectPhase1(cases);
+}
+
+// A face line past 255 bytes is cut when read, and its index line at 255 bytes when written. Keys
+// out of order make two values run to the line's end: the line's last 237 bytes in the first and,
+// after " A:", in the second, so that the entry passes 255 bytes and loses its "]".
+TEST(SceneScan, overlong_face_line_cut_twice) {
+    const std::string face = "Face 0: C:2 AB: A:" + std::string(250, '1');
+    const std::string scene =
+        Lines({kAmbientLine, "Named object: \"Box\"", "Tri-mesh, Vertices: 1 Faces: 1",
+               kOneVertex[1], face, "Face 1:    A:9 B:9 C:9 AB:1"});
+    const std::string index = "    " + std::string(237, '1') + ",  A:" + std::string(9, '1');
+    ASSERT_EQ(index.size(), 255u);
+    ExpectPhase1(
+        {{"cut_at_255", scene,
+          WorldHeader() + Block("BOX", {kWorldMaterialLine}, kOnePoint, {index}) + kEndOfWorld,
+          Processing("BOX", "1", "1")}});
 }
 
 } // namespace

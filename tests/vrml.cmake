@@ -12,6 +12,8 @@ set(KORVEXA_VRML_CASES
   "ship_sample|${PROJECT_SOURCE_DIR}/examples/SHIP.ASC|${PROJECT_SOURCE_DIR}/examples/SHIP.LST|${PROJECT_SOURCE_DIR}/examples/MATERIAL.DEF"
   "plain_mesh|${CMAKE_CURRENT_LIST_DIR}/fixtures/tri01.asc"
   "mapped_listed_mesh|${CMAKE_CURRENT_LIST_DIR}/fixtures/panel.asc|${CMAKE_CURRENT_LIST_DIR}/fixtures/panel.lst"
+  "no_ambient_light|${CMAKE_CURRENT_LIST_DIR}/fixtures/no_ambient.asc"
+  "two_ambient_lights|${CMAKE_CURRENT_LIST_DIR}/fixtures/two_ambients.asc"
   "three_materials|${CMAKE_CURRENT_LIST_DIR}/fixtures/golden/materials.asc|${CMAKE_CURRENT_LIST_DIR}/fixtures/golden/MATERIAL.DEF"
   "spliced_listed_mesh|${CMAKE_CURRENT_LIST_DIR}/fixtures/golden/panel.asc|${CMAKE_CURRENT_LIST_DIR}/fixtures/golden/panel.lst|${CMAKE_CURRENT_LIST_DIR}/fixtures/golden/MATERIAL.DEF")
 foreach(case ${KORVEXA_VRML_CASES})

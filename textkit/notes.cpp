@@ -24,7 +24,12 @@ void NoteNow(Notes& notes, const std::string& text) {
     WriteAll(notes.fd, line.data(), line.size());
 }
 
-void Warn(Notes& notes, const std::string& text) { Note(notes, "warning: " + text); }
+std::string Warning(const Notes& notes, const std::string& text) {
+    const bool named = notes.scene.empty() || text.compare(0, notes.scene.size(), notes.scene) == 0;
+    return "warning: " + (named ? text : notes.scene + ": " + text);
+}
+
+void Warn(Notes& notes, const std::string& text) { Note(notes, Warning(notes, text)); }
 
 void NoteFailure(Notes& notes, const IoFailure& failure) {
     if (!failure.action) return;

@@ -16,6 +16,9 @@ struct Notes {
     int fd;        // where WriteNotes writes them
     int count = 0; // lines noted, also those left out
     std::string held;
+    // In a call of several scenes, the name of the one being converted, which its warnings
+    // begin with; empty when the call converts one.
+    std::string scene;
 };
 
 // The name as the system sees it, for the lines noted (dos::SpellingOf).
@@ -28,7 +31,11 @@ void Note(Notes& notes, const std::string& text);
 // Writes "korvexa: " and the text as one line at once (holds it when there is nowhere to write).
 void NoteNow(Notes& notes, const std::string& text);
 
-// Holds "korvexa: warning: " and the text.
+// "warning: " and the text, with notes.scene and ": " in front of a text that does not begin
+// with it.
+std::string Warning(const Notes& notes, const std::string& text);
+
+// Holds "korvexa: " and the Warning.
 void Warn(Notes& notes, const std::string& text);
 
 // Holds the explanation of a failure: what was being done, the file's name as the system saw
