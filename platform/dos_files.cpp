@@ -1,12 +1,18 @@
 #include "platform/dos_files.h"
 
+#include "platform/dos_files_host.h"
+#include "platform/fault_seam.h"
+
 #include <cerrno>
 #include <cstring>
 
-// What every host shares: the DOS codes of the system's reasons, and the reasons' texts.
+// What every host shares: the fault seam in front of each file service, the DOS codes of the
+// system's reasons, and the reasons' texts.
 namespace dos {
 
 namespace {
+
+constexpr Name kNoName = {nullptr, 0};
 
 // The system's reasons and their DOS codes. The first row of a code is the reason a failure of
 // that code typically leaves, which the fault seam gives its injected failures.
@@ -19,7 +25,8 @@ const ErrnoCode kErrnoCodes[] = {
     {ELOOP, kPathNotFound},  {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
     {EACCES, kAccessDenied}, {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
     {EEXIST, kAccessDenied}, {EROFS, kAccessDenied},      {ETXTBSY, kAccessDenied},
-    {EXDEV, kNotSameDevice}, {ENOSPC, kDiskFull},         {EFBIG, kDiskFull},
+    {ENOMEM, kOutOfMemory},  {EXDEV, kNotSameDevice},     {EIO, kGeneralFailure},
+    {ENOSPC, kDiskFull},     {EFBIG, kDiskFull},
 #ifdef EDQUOT
     {EDQUOT, kDiskFull},
 #endif
@@ -28,10 +35,65 @@ const ErrnoCode kErrnoCodes[] = {
 
 } // namespace
 
+uint16_t OpenFile(Name name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
+    return host::OpenFile(name, fd);
+}
+
+uint16_t CreateFile(Name name, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+    return host::CreateFile(name, fd);
+}
+
+uint16_t CreateNewFile(Name name, int model, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+    return host::CreateNewFile(name, model, fd);
+}
+
+uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
+    return host::CreateReplacement(temporary, target, fd);
+}
+
+uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (uint16_t fault = InjectedFault(FileOp::Read, kNoName)) return fault;
+    return host::ReadFile(fd, buffer, size, got);
+}
+
+uint16_t WriteFile(int fd, const void* buffer, size_t size) {
+    if (uint16_t fault = InjectedFault(FileOp::Write, kNoName)) return fault;
+    return host::WriteFile(fd, buffer, size);
+}
+
+uint16_t CloseFile(int fd) {
+    const uint16_t fault = InjectedFault(FileOp::Close, kNoName);
+    const int reason = errno;
+    const uint16_t code = host::CloseFile(fd); // the descriptor goes, a fault or not
+    if (fault == 0) return code;
+    errno = reason;
+    return fault;
+}
+
+uint16_t RenameFile(Name oldName, Name newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Rename, oldName)) return fault;
+    return host::RenameFile(oldName, newName);
+}
+
+uint16_t ReplaceFile(Name oldName, Name newName) {
+    if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
+    return host::ReplaceFile(oldName, newName);
+}
+
+uint16_t EraseFile(Name name) {
+    if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
+    return host::EraseFile(name);
+}
+
 uint16_t CodeOfErrno(int error) {
     for (const ErrnoCode& row : kErrnoCodes)
         if (row.error == error) return row.code;
-    return error > 0 && error < 0xFFFF ? uint16_t(error) : 0xFFFF;
+    return kGeneralFailure;
 }
 
 int ErrnoOfCode(uint16_t code) {
@@ -48,6 +110,7 @@ std::string ReasonText(int error) {
     case EXDEV: return "it lies on another file system than the current folder";
     case ENOSPC: return "no space left on the disk";
     case EFBIG: return "the file would pass the size limit";
+    case ENOMEM: return "out of memory";
     default: break;
     }
     std::string text = std::strerror(error);

@@ -31,7 +31,9 @@ enum : uint16_t {
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
+    kOutOfMemory = 8,
     kNotSameDevice = 17,
+    kGeneralFailure = 31, // any other failure of the system
     kDiskFull = 101,
     kInterrupted = 130, // an interrupt came (interrupts.h); no code of DOS's
 };
@@ -39,10 +41,6 @@ enum : uint16_t {
 // Opens an existing file for reading. Anything but a regular file (a directory, a FIFO, a
 // device) is access denied.
 uint16_t OpenFile(Name name, int* fd);
-
-// OpenFile for a lock on the file, never read: no operation of the run's (the fault seam of the
-// tests does not see it).
-uint16_t OpenToLock(Name name, int* fd);
 
 // Empties the file the name matches, or creates it under the name as given. Anything but a
 // regular file (a symbolic link, a directory, a FIFO, a device), or a file without its owner's
@@ -67,16 +65,8 @@ uint16_t CreateReplacement(Name temporary, Name target, int* fd);
 // with kInterrupted.
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
 
-// ReadFile past the test seam and the interrupt: for the reader of read_ahead.h, where the
-// taking of a piece passes them, in the program's own order.
-uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got);
-
 // Writes all size bytes; a disk that takes fewer (full disk, file-size limit) is kDiskFull.
 uint16_t WriteFile(int fd, const void* buffer, size_t size);
-
-// WriteFile past the test seam: for the writer of write_behind.h, where the handing over of the
-// bytes passes the seam, in the program's own order.
-uint16_t WriteAll(int fd, const void* buffer, size_t size);
 
 // Releases the file; the descriptor is gone even when a failure is reported.
 uint16_t CloseFile(int fd);
@@ -97,7 +87,8 @@ uint16_t EraseFile(Name name);
 
 // Asks the file system to give an open file its blocks from offset on, count bytes' worth, ahead
 // of writing there, without changing the file's size or bytes. Only a hint: ext4 then stores
-// each page without reserving its block alone, a third faster.
+// each page without reserving its block alone, which a world of a few MB on disk feels
+// (bench/README.md).
 void ReserveBlocks(int fd, uint64_t offset, uint64_t count);
 
 // Gives back the blocks ReserveBlocks gave past the file's end. Only a hint too.
@@ -130,7 +121,9 @@ bool FindClash(const Name* names, int count, Clash* clash);
 std::string SpellingOf(Name name);
 
 // The DOS code of a system's reason (an errno value), and the reason a failure of a code
-// typically leaves: one table for every host and the fault seam.
+// typically leaves: one table for every host and the fault seam. A reason the table does not
+// name is kGeneralFailure, so that no failure of the system reads as one of the program's own
+// codes (line_file.h).
 uint16_t CodeOfErrno(int error);
 int ErrnoOfCode(uint16_t code);
 

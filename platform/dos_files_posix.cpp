@@ -1,6 +1,5 @@
-#include "platform/dos_files.h"
+#include "platform/dos_files_host.h"
 
-#include "platform/fault_seam.h"
 #include "platform/interrupts.h"
 
 #include <cerrno>
@@ -158,12 +157,7 @@ bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
 } // namespace
 
-uint16_t OpenFile(Name name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
-    return OpenToLock(name, fd);
-}
-
-uint16_t OpenToLock(Name name, int* fd) {
+uint16_t host::OpenFile(Name name, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
@@ -180,8 +174,7 @@ uint16_t OpenToLock(Name name, int* fd) {
     return 0;
 }
 
-uint16_t CreateFile(Name name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+uint16_t host::CreateFile(Name name, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
@@ -205,8 +198,7 @@ uint16_t CreateFile(Name name, int* fd) {
     return 0;
 }
 
-uint16_t CreateNewFile(Name name, int model, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+uint16_t host::CreateNewFile(Name name, int model, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustBeNew, path, &exists)) return code;
@@ -222,8 +214,7 @@ uint16_t CreateNewFile(Name name, int model, int* fd) {
     return 0;
 }
 
-uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
+uint16_t host::CreateReplacement(Name temporary, Name target, int* fd) {
     char path[kPathSize], scratch[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(target, Last::MayBeNew, path, &exists)) return code;
@@ -250,9 +241,7 @@ uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
     return 0;
 }
 
-uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
+uint16_t host::ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     ssize_t n;
     do {
         if (InterruptSignal()) return Refused(kInterrupted, EINTR);
@@ -263,22 +252,7 @@ uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     return 0;
 }
 
-uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    ssize_t n;
-    do n = read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return CodeOfErrno(errno);
-    *got = size_t(n);
-    return 0;
-}
-
-uint16_t WriteFile(int fd, const void* buffer, size_t size) {
-    if (uint16_t fault = InjectedFault(FileOp::Write, Name{nullptr, 0})) return fault;
-    return WriteAll(fd, buffer, size);
-}
-
-uint16_t WriteAll(int fd, const void* buffer, size_t size) {
+uint16_t host::WriteFile(int fd, const void* buffer, size_t size) {
     const char* bytes = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);
@@ -291,19 +265,14 @@ uint16_t WriteAll(int fd, const void* buffer, size_t size) {
     return 0;
 }
 
-uint16_t CloseFile(int fd) {
-    const uint16_t fault = InjectedFault(FileOp::Close, Name{nullptr, 0});
-    if (close(fd) != 0 && !fault) return CodeOfErrno(errno);
-    return fault;
-}
+uint16_t host::CloseFile(int fd) { return close(fd) != 0 ? CodeOfErrno(errno) : 0; }
 
-uint16_t RenameFile(Name oldName, Name newName) {
-    if (uint16_t fault = InjectedFault(FileOp::Rename, oldName)) return fault;
+uint16_t host::RenameFile(Name oldName, Name newName) {
     char from[kPathSize], to[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
     if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
-    // Never a test followed by a plain rename: the system itself refuses to replace.
+        // Never a test followed by a plain rename: the system itself refuses to replace.
 #ifdef KORVEXA_HAVE_RENAMEAT2
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
@@ -326,8 +295,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t ReplaceFile(Name oldName, Name newName) {
-    if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
+uint16_t host::ReplaceFile(Name oldName, Name newName) {
     char from[kPathSize], to[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
@@ -336,8 +304,7 @@ uint16_t ReplaceFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t EraseFile(Name name) {
-    if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
+uint16_t host::EraseFile(Name name) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustExist, path, &exists)) return code;
@@ -351,7 +318,7 @@ uint16_t EraseFile(Name name) {
 void ReserveBlocks(int fd, uint64_t offset, uint64_t count) {
 #ifdef KORVEXA_HAVE_FALLOCATE
     // On tmpfs a file's blocks are pages of memory, which fallocate fills with zeros before the
-    // writes fill them again: without the hint there, a 100 MB scene converts 5 to 7 % faster.
+    // writes fill them again: there the hint only costs.
     constexpr long kTmpfs = 0x01021994;
     struct statfs where;
     if (fstatfs(fd, &where) == 0 && long(where.f_type) == kTmpfs) return;

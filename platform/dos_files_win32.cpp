@@ -1,6 +1,5 @@
-#include "platform/dos_files.h"
+#include "platform/dos_files_host.h"
 
-#include "platform/fault_seam.h"
 #include "platform/interrupts.h"
 
 #include <cerrno>
@@ -9,7 +8,7 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
-#undef CreateFile // the service of that name below, not the system's macro
+#undef CreateFile  // the service of that name below, not the system's macro
 #undef ReplaceFile // likewise
 
 // Windows matches names without regard to case and takes '\' and '/' itself: a name goes to the
@@ -41,6 +40,8 @@ int ErrnoOfSystem(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_DIRECTORY: return EISDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
     default: return EIO;
     }
 }
@@ -118,12 +119,7 @@ HANDLE OpenToLook(const std::wstring& path) {
 
 } // namespace
 
-uint16_t OpenFile(Name name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Open, name)) return fault;
-    return OpenToLock(name, fd);
-}
-
-uint16_t OpenToLock(Name name, int* fd) {
+uint16_t host::OpenFile(Name name, int* fd) {
     std::wstring path;
     if (!Wide(name, &path)) return NoSuchName(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -136,8 +132,7 @@ uint16_t OpenToLock(Name name, int* fd) {
     return Descriptor(h, _O_RDONLY, fd);
 }
 
-uint16_t CreateFile(Name name, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+uint16_t host::CreateFile(Name name, int* fd) {
     std::wstring path;
     if (!Wide(name, &path)) return NoSuchName(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -159,8 +154,7 @@ uint16_t CreateFile(Name name, int* fd) {
     return Descriptor(h, _O_WRONLY, fd);
 }
 
-uint16_t CreateNewFile(Name name, int model, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
+uint16_t host::CreateNewFile(Name name, int model, int* fd) {
     std::wstring path;
     if (!Wide(name, &path)) return NoSuchName(name);
     // CREATE_NEW: the file is made here or the opening fails; nothing under the name is used.
@@ -172,8 +166,7 @@ uint16_t CreateNewFile(Name name, int model, int* fd) {
     return Descriptor(h, _O_WRONLY, fd);
 }
 
-uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
-    if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
+uint16_t host::CreateReplacement(Name temporary, Name target, int* fd) {
     std::wstring path, scratch;
     if (!Wide(target, &path)) return NoSuchName(target);
     if (!Wide(temporary, &scratch)) return NoSuchName(temporary);
@@ -196,15 +189,8 @@ uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
     return Descriptor(h, _O_WRONLY, fd);
 }
 
-uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (uint16_t fault = InjectedFault(FileOp::Read, Name{nullptr, 0})) return fault;
+uint16_t host::ReadFile(int fd, void* buffer, size_t size, size_t* got) {
     if (InterruptSignal()) return Refused(kInterrupted, EINTR);
-    return ReadPiece(fd, buffer, size, got);
-}
-
-uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got) {
-    *got = 0;
     const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
     DWORD n = 0;
     if (!::ReadFile(HANDLE(_get_osfhandle(fd)), buffer, asked, &n, nullptr)) return SystemFailure();
@@ -212,12 +198,7 @@ uint16_t ReadPiece(int fd, void* buffer, size_t size, size_t* got) {
     return 0;
 }
 
-uint16_t WriteFile(int fd, const void* buffer, size_t size) {
-    if (uint16_t fault = InjectedFault(FileOp::Write, Name{nullptr, 0})) return fault;
-    return WriteAll(fd, buffer, size);
-}
-
-uint16_t WriteAll(int fd, const void* buffer, size_t size) {
+uint16_t host::WriteFile(int fd, const void* buffer, size_t size) {
     const char* bytes = static_cast<const char*>(buffer);
     while (size > 0) {
         const DWORD asked = size > 0x40000000 ? 0x40000000 : DWORD(size);
@@ -231,14 +212,9 @@ uint16_t WriteAll(int fd, const void* buffer, size_t size) {
     return 0;
 }
 
-uint16_t CloseFile(int fd) {
-    const uint16_t fault = InjectedFault(FileOp::Close, Name{nullptr, 0});
-    if (_close(fd) != 0 && !fault) return Refused(kDiskFull, ENOSPC);
-    return fault;
-}
+uint16_t host::CloseFile(int fd) { return _close(fd) != 0 ? Refused(kDiskFull, ENOSPC) : 0; }
 
-uint16_t RenameFile(Name oldName, Name newName) {
-    if (uint16_t fault = InjectedFault(FileOp::Rename, oldName)) return fault;
+uint16_t host::RenameFile(Name oldName, Name newName) {
     std::wstring from, to;
     if (!Wide(oldName, &from)) return NoSuchName(oldName);
     if (!Wide(newName, &to)) return NoSuchName(newName);
@@ -248,8 +224,7 @@ uint16_t RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t ReplaceFile(Name oldName, Name newName) {
-    if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
+uint16_t host::ReplaceFile(Name oldName, Name newName) {
     std::wstring from, to;
     if (!Wide(oldName, &from)) return NoSuchName(oldName);
     if (!Wide(newName, &to)) return NoSuchName(newName);
@@ -258,8 +233,7 @@ uint16_t ReplaceFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t EraseFile(Name name) {
-    if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
+uint16_t host::EraseFile(Name name) {
     std::wstring path;
     if (!Wide(name, &path)) return NoSuchName(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());

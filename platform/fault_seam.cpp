@@ -18,13 +18,12 @@ struct Seam {
 // The seam is the tests' own view of every run in the process: one of it, like the file system.
 Seam seam;
 FileOpWatcher watcher = nullptr;
+bool started = false; // never in the shipped program's own runs
 
 } // namespace
 
-bool faultSeamOn = false;
-
 void ArmFault(FileOp kind, long nth, uint16_t code) {
-    faultSeamOn = true;
+    started = true;
     seam = Seam{};
     seam.kind = kind;
     seam.nth = nth;
@@ -32,7 +31,7 @@ void ArmFault(FileOp kind, long nth, uint16_t code) {
 }
 
 void DisarmFault() {
-    faultSeamOn = true;
+    started = true;
     seam = Seam{};
 }
 
@@ -41,11 +40,12 @@ long FileOpCount(FileOp kind) { return seam.counts[int(kind)]; }
 bool FaultFired() { return seam.fired; }
 
 void WatchFileOps(FileOpWatcher newWatcher) {
-    faultSeamOn = true;
+    started = true;
     watcher = newWatcher;
 }
 
-uint16_t CountedFault(FileOp kind, Name name) {
+uint16_t InjectedFault(FileOp kind, Name name) {
+    if (!started) return 0;
     if (watcher) watcher(kind, name);
     const long n = ++seam.counts[int(kind)];
     const long any = ++seam.counts[int(FileOp::Any)];

@@ -1,8 +1,9 @@
 // Test seam of the file services: count the operations of a run, and make the Nth one fail.
 //
-// Every procedure of dos_files.h passes through InjectedFault first. The seam lies in the one
-// program the tests and the user run alike: until a test arms, disarms or watches, it is one
-// test of a flag per operation (per open, per 256 KiB read), and nothing is counted. An armed
+// Each file service of dos_files.h that touches a file passes through InjectedFault first, in
+// dos_files.cpp, the same for every host. The seam lies in the one program the tests and the
+// user run alike: until a test arms, disarms or watches, it is one test of a flag per operation
+// (per open, per 256 KiB read), and nothing is counted. An armed
 // fault fires once, at the Nth operation of the chosen kind (or of any kind), which then fails
 // with the chosen code and the reason a real failure of it leaves, without touching the file
 // system, except that a failing close still releases its descriptor.
@@ -36,14 +37,8 @@ using FileOpWatcher = void (*)(FileOp kind, Name name);
 // leave the watcher as it is.
 void WatchFileOps(FileOpWatcher watcher);
 
-// Whether a test has started the seam; false for every run of the shipped program's own.
-extern bool faultSeamOn;
-
-// Called by each file service: counts the operation and answers the armed code when this is
-// the one to fail, else 0.
-uint16_t CountedFault(FileOp kind, Name name);
-inline uint16_t InjectedFault(FileOp kind, Name name) {
-    return faultSeamOn ? CountedFault(kind, name) : 0;
-}
+// Called by each file service: once a test has started the seam, counts the operation and
+// answers the armed code when this is the one to fail; else 0.
+uint16_t InjectedFault(FileOp kind, Name name);
 
 } // namespace dos

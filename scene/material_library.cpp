@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -24,7 +25,7 @@ constexpr size_t kWalkWorthKeeping = 4096;
 // The names of one or two bytes: each byte, then each pair.
 constexpr size_t kShortNames = 256 + 65536;
 
-constexpr int kNoHead = -1, kInterruptCame = -2;
+constexpr int kNoHead = -1, kInterruptCame = -2, kNoMemory = -3;
 
 // The line at place at of the text.
 ShortText LineAt(const LibraryState& lib, uint32_t at) {
@@ -111,7 +112,7 @@ size_t GapBytes(uint32_t gap) {
     while (gap >= 0x80) gap >>= 7, bytes++;
     return bytes;
 }
-size_t PutGap(std::vector<uint8_t>& postings, size_t at, uint32_t gap) {
+size_t PutGap(Items<uint8_t>& postings, size_t at, uint32_t gap) {
     for (; gap >= 0x80; gap >>= 7) postings[at++] = uint8_t(gap | 0x80);
     postings[at++] = uint8_t(gap);
     return at;
@@ -125,10 +126,12 @@ uint32_t TakeGap(const uint8_t*& at) {
     }
 }
 
-// Builds the index of the heads' pieces: false when an interrupt came. The heads of a bucket
-// are listed as differences, most in a byte or two, where a number took four: the postings
-// take under a third of the memory.
-bool IndexHeads(LibraryState& lib) {
+// Why a long piece of work on the library stopped.
+enum class Stop { None, Interrupt, NoMemory };
+
+// Builds the index of the heads' pieces. The heads of a bucket are listed as differences, most
+// in a byte or two, where a number took four: the postings take under a third of the memory.
+Stop IndexHeads(LibraryState& lib) {
     size_t headBytes = 0;
     for (const uint32_t at : lib.heads) headBytes += LineAt(lib, at).len;
     // About sixteen pieces a bucket, and at most 2^18 buckets, whose counts (3 MB while they are
@@ -138,28 +141,30 @@ bool IndexHeads(LibraryState& lib) {
     const size_t buckets = size_t(1) << lib.bucketBits;
 
     // First the bytes of each bucket, then its postings in their place.
-    std::vector<size_t> cursor(buckets, 0);
-    std::vector<uint32_t> last(buckets, UINT32_MAX); // the head listed last, each head once
+    Items<size_t> cursor;
+    Items<uint32_t> last; // the head listed last, each head once
+    if (!Fill(cursor, buckets, size_t(0)) || !Fill(last, buckets, UINT32_MAX) ||
+        !Fill(lib.bucketStarts, buckets + 1, size_t(0)))
+        return Stop::NoMemory;
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
-        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return Stop::Interrupt;
         ForEachPiece(UpperText(LineAt(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
             if (last[b] != h) cursor[b] += GapBytes(h - last[b]), last[b] = h;
         });
     }
-    lib.bucketStarts.assign(buckets + 1, 0);
     for (size_t b = 0; b < buckets; b++) {
         lib.bucketStarts[b + 1] = lib.bucketStarts[b] + cursor[b];
         cursor[b] = lib.bucketStarts[b];
         last[b] = UINT32_MAX;
     }
-    lib.postings.resize(lib.bucketStarts[buckets]);
+    if (!Fill(lib.postings, lib.bucketStarts[buckets], uint8_t(0))) return Stop::NoMemory;
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
-        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return Stop::Interrupt;
         ForEachPiece(UpperText(LineAt(lib, lib.heads[h])), lib.bucketBits, [&](uint32_t b) {
             if (last[b] != h) cursor[b] = PutGap(lib.postings, cursor[b], h - last[b]), last[b] = h;
         });
     }
-    return true;
+    return Stop::None;
 }
 
 // The place of a name of one or two bytes among kShortNames.
@@ -170,12 +175,14 @@ size_t ShortName(const char* bytes, size_t length) {
 
 // Answers every name of one or two bytes at once, as Answer would one by one: the scans of all
 // of them from the first line, made in one walk of the heads. Such a name is a piece of many
-// heads, where the index would walk them again for each name. False when an interrupt came.
-bool AnswerShortNames(LibraryState& lib) {
-    std::vector<int32_t> winners(kShortNames, kNoHead);
-    std::vector<uint32_t> next(kShortNames, 0); // the first place a name's scan tests as a head
+// heads, where the index would walk them again for each name.
+Stop AnswerShortNames(LibraryState& lib) {
+    Items<int32_t> winners;
+    Items<uint32_t> next; // the first place a name's scan tests as a head
+    if (!Fill(winners, kShortNames, int32_t(kNoHead)) || !Fill(next, kShortNames, uint32_t(0)))
+        return Stop::NoMemory;
     for (uint32_t h = 0; h < lib.heads.size(); h++) {
-        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return false;
+        if (h % kStepsBetweenLooks == 0 && InterruptSignal()) return Stop::Interrupt;
         const uint32_t at = lib.heads[h];
         const ShortText upper = UpperText(LineAt(lib, at));
         uint32_t after = 0; // the place seven lines on, once needed
@@ -188,8 +195,53 @@ bool AnswerShortNames(LibraryState& lib) {
                 next[name] = after;
             }
     }
-    lib.shortAnswers = std::move(winners);
-    return true;
+    Swap(lib.shortAnswers, winners);
+    return Stop::None;
+}
+
+// The place of the name's slot in the table: the one that holds it, or the free one where it
+// would go.
+size_t SlotOfName(const NameTable& table, const ShortText& name) {
+    const size_t mask = table.slots.size() - 1;
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (int i = 0; i < name.len; i++) hash = (hash ^ uint8_t(name.data[i])) * 16777619u;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot& s = table.slots[slot];
+        if (s.at == 0 && s.length == 0) return slot;
+        if (s.length == name.len &&
+            std::memcmp(BytesAt(table.names, s.at), name.data, s.length) == 0)
+            return slot;
+    }
+}
+
+// The name's slot, or nullptr while the table has none for it.
+const NameSlot* FindName(const NameTable& table, const ShortText& name) {
+    if (table.count == 0) return nullptr;
+    const NameSlot& s = table.slots[SlotOfName(table, name)];
+    return s.at == 0 && s.length == 0 ? nullptr : &s;
+}
+
+// The name's slot, made when there is none; nullptr where the memory is not there.
+NameSlot* AddName(NameTable& table, const ShortText& name) {
+    if (2 * (table.count + 1) > table.slots.size()) { // the slots double, the names stay
+        Items<NameSlot> slots;
+        if (!Fill(slots, table.slots.empty() ? 16 : 2 * table.slots.size(), NameSlot()))
+            return nullptr;
+        Swap(table.slots, slots);
+        for (const NameSlot& s : slots)
+            if (s.at != 0 || s.length != 0)
+                table.slots[SlotOfName(table, ShortText(BytesAt(table.names, s.at), s.length))] = s;
+    }
+    NameSlot& s = table.slots[SlotOfName(table, name)];
+    if (s.at != 0 || s.length != 0) return &s;
+    // A byte before the first name: no name is at 0, which marks a free slot.
+    if (table.names.blocks.empty() && Append(table.names, "", 1) == UINT32_MAX) return nullptr;
+    const uint32_t at = Append(table.names, name.data, name.len);
+    if (at == UINT32_MAX) return nullptr;
+    s.at = at;
+    s.length = name.len;
+    table.count++;
+    return &s;
 }
 
 // Reads the whole library into p.library and indexes its heads. False when it is no library:
@@ -203,7 +255,11 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
         return false;
     }
     LibraryState& lib = p.library;
-    auto file = std::make_unique<LineFile>(p.io);
+    std::unique_ptr<LineFile> file(new (std::nothrow) LineFile(p.io));
+    if (!file) {
+        FailWith(p.io, dos::kOutOfMemory, "read", name, ENOMEM);
+        return false;
+    }
     OpenForReading(*file, name);
     if (p.io.code != 0) {
         const int error = p.io.last.error;
@@ -224,26 +280,31 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
         record[0] = char(line.len);
         std::memcpy(record + 1, line.data, line.len);
         const uint32_t at = Append(lib.text, record, 1 + size_t(line.len));
-        if (at == UINT32_MAX || lib.lineCount == UINT32_MAX - 8) { // numbers in 32 bits
-            CloseLineFile(*file);
+        if ((at == UINT32_MAX && errno == EFBIG) || lib.lineCount == UINT32_MAX - 8) {
+            CloseLineFile(*file); // numbers in 32 bits
             Warn(p.notes, Spelled(name) + " is larger than 4 GB: no material library is read");
             return false;
         }
         const size_t block = at >> BlockText::kBlockBits;
-        if (block == lib.blockEnds.size()) {
-            lib.blockEnds.push_back(0);
-            lib.blockLines.push_back(lib.lineCount);
+        if (at == UINT32_MAX ||
+            (block == lib.blockEnds.size() &&
+             !(Add(lib.blockEnds, uint32_t(0)) && Add(lib.blockLines, lib.lineCount))) ||
+            (FindText(kHead, UpperText(line)) > 0 && !Add(lib.heads, at))) {
+            CloseLineFile(*file);
+            FailWith(p.io, dos::kOutOfMemory, "read", name, ENOMEM);
+            return false;
         }
         lib.blockEnds[block] = at + 1 + line.len;
-        if (FindText(kHead, UpperText(line)) > 0) lib.heads.push_back(at);
         lib.lineCount++;
     }
     CloseLineFile(*file);
     if (p.io.code != 0) return false;
-    lib.heads.shrink_to_fit();
-    lib.wholeEntry.assign(lib.heads.size(), false);
-    if (!IndexHeads(lib)) {
-        FailWith(p.io, dos::kInterrupted, "read", name, EINTR);
+    Trim(lib.heads);
+    const Stop stop =
+        Fill(lib.wholeEntry, lib.heads.size(), false) ? IndexHeads(lib) : Stop::NoMemory;
+    if (stop != Stop::None) {
+        FailWith(p.io, stop == Stop::Interrupt ? dos::kInterrupted : dos::kOutOfMemory, "read",
+                 name, stop == Stop::Interrupt ? EINTR : ENOMEM);
         return false;
     }
     return true;
@@ -258,7 +319,10 @@ bool ReadLibrary(SceneState& p, const ShortText& name) {
 int64_t Answer(LibraryState& lib, const ShortText& name, size_t* walked) {
     *walked = 0;
     if (name.len == 1 || name.len == 2) {
-        if (lib.shortAnswers.empty() && !AnswerShortNames(lib)) return kInterruptCame;
+        if (lib.shortAnswers.empty()) {
+            const Stop stop = AnswerShortNames(lib);
+            if (stop != Stop::None) return stop == Stop::Interrupt ? kInterruptCame : kNoMemory;
+        }
         return lib.shortAnswers[ShortName(name.data, name.len)];
     }
     bool indexed = false; // the name has a piece the index lists
@@ -295,7 +359,8 @@ int64_t Answer(LibraryState& lib, const ShortText& name, size_t* walked) {
 
 // A found entry is taken as it stands, but a body line that is no Material field (the head of
 // the next entry, for one that is short) makes a world that a browser may refuse: that is
-// worth a warning, once for each name.
+// worth a warning, once for each name. Where the memory to note the name is not there, the
+// failure is pending.
 bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortText& name,
                       uint32_t headAt, const ShortText (&lines)[6]) {
     static const ShortText kFields[6] = {"AMBIENTCOLOR",  "DIFFUSECOLOR", "SPECULARCOLOR",
@@ -307,7 +372,13 @@ bool HasStrayBodyLine(SceneState& p, const ShortText& libraryName, const ShortTe
         bool field = false;
         for (const ShortText& f : kFields) field = field || FindText(f, line) == first;
         if (field) continue;
-        if (p.library.warned.insert(std::string(name.data, name.len)).second) {
+        NameSlot* const noted = AddName(p.library.names, name);
+        if (!noted) {
+            FailWith(p.io, dos::kOutOfMemory, "read", libraryName, ENOMEM);
+            return true;
+        }
+        if (!noted->warned) {
+            noted->warned = true;
             const size_t number = size_t(LineNumberOf(p.library, headAt)) + 2 + i; // from 1
             Warn(p.notes, Spelled(libraryName) + " line " + std::to_string(number) +
                               ", in the entry taken for " + std::string(name.data, name.len) +
@@ -347,18 +418,21 @@ void MaterialLibrary(SceneState& p, MeshJob& job) {
     WriteText(c, ShortText("  Trying to access material: ") + name);
 
     int64_t head = kNoHead;
-    const auto known = lib.answers.empty() ? lib.answers.end()
-                                           : lib.answers.find(std::string(name.data, name.len));
-    if (known != lib.answers.end()) {
-        head = known->second;
+    const NameSlot* const known = FindName(lib.names, name);
+    if (known && known->answered) {
+        head = known->head;
     } else {
         size_t walked;
         head = Answer(lib, name, &walked);
-        if (head == kInterruptCame) {
-            FailWith(p.io, dos::kInterrupted, "read", libraryName, EINTR);
-            return;
+        if (head == kInterruptCame)
+            return FailWith(p.io, dos::kInterrupted, "read", libraryName, EINTR);
+        NameSlot* const kept = walked > kWalkWorthKeeping ? AddName(lib.names, name) : nullptr;
+        if (head == kNoMemory || (walked > kWalkWorthKeeping && !kept))
+            return FailWith(p.io, dos::kOutOfMemory, "read", libraryName, ENOMEM);
+        if (kept) {
+            kept->answered = true;
+            kept->head = head;
         }
-        if (walked > kWalkWorthKeeping) lib.answers.emplace(std::string(name.data, name.len), head);
     }
     job.materialFound = head != kNoHead;
     if (job.materialFound) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -44,7 +45,11 @@ bool Blank(const ShortText& line) {
 void ReadList(SceneState& p, const ShortText& name) {
     static const ShortText kObj = "OBJ=\"", kUrl = "URL=\"", kTexture = "TEXTURE=\"", kQuote = "\"";
     ObjectListState& list = p.list;
-    auto file = std::make_unique<LineFile>(p.io);
+    std::unique_ptr<LineFile> file(new (std::nothrow) LineFile(p.io));
+    if (!file) {
+        FailWith(p.io, dos::kOutOfMemory, "read", name, ENOMEM);
+        return;
+    }
     OpenForReading(*file, name);
     ShortText line;
     // At least one line, as a lookup reads one even from an empty list.
@@ -60,24 +65,28 @@ void ReadList(SceneState& p, const ShortText& name) {
             (key == &kObj ? entry.object : key == &kUrl ? entry.url : entry.texture) = value.len;
         }
         entry.at = Append(list.values, values, length);
-        if (entry.at == UINT32_MAX || list.lines.size() == UINT32_MAX - 1) { // numbers in 32 bits
+        if ((entry.at == UINT32_MAX && errno == EFBIG) || list.lines.size() == UINT32_MAX - 1) {
             FailBecause(p.io, dos::kAccessDenied, "read", name, "it is larger than 4 GB");
-            break;
+            break; // numbers in 32 bits
         }
         // Only a line whose object value is empty may lack the key, or be blank.
         if (entry.object > 0 || FindText(kObj, line) > 0)
             entry.flags |= ListEntry::kHasObjectKey;
         else if (Blank(line))
             entry.flags |= ListEntry::kBlank;
-        list.lines.push_back(entry);
+        if (entry.at == UINT32_MAX || !Add(list.lines, entry)) {
+            FailWith(p.io, dos::kOutOfMemory, "read", name, ENOMEM);
+            break;
+        }
     } while (!AtEndOfFile(*file));
     if (file->state != FileState::Closed) CloseLineFile(*file);
     if (p.io.code != 0) return;
-    list.lines.shrink_to_fit();
+    Trim(list.lines);
 
     size_t slots = 16;
     while (slots < 2 * list.lines.size()) slots *= 2;
-    list.firstLine.assign(slots, 0);
+    if (!Fill(list.firstLine, slots, uint32_t(0)))
+        return FailWith(p.io, dos::kOutOfMemory, "read", name, ENOMEM);
     for (uint32_t i = 0; i < list.lines.size(); i++) {
         if (i % kStepsBetweenLooks == 0 && InterruptSignal()) {
             FailWith(p.io, dos::kInterrupted, "read", name, EINTR);

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +174,95 @@ TEST(DosNames, rename_across_file_systems_fails) {
     EXPECT_EQ(io.code, dos::kNotSameDevice);
     EXPECT_EQ(ReadBytes("SHIP.WRL"), "world");
     EXPECT_FALSE(Exists(target));
+}
+
+// Every reason the system can give is a code of the table, or the general failure: none reads
+// as a code the program keeps for its own mistakes (103 to 105), and only a full disk is 101.
+TEST(DosCodes, every_system_reason_is_a_code_of_the_table) {
+    struct Case {
+        const char* name;
+        int error;
+        uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {"no_such_file", ENOENT, dos::kFileNotFound},
+        {"no_such_folder", ENOTDIR, dos::kPathNotFound},
+        {"too_many_open_files", EMFILE, dos::kTooManyOpenFiles},
+        {"permission", EACCES, dos::kAccessDenied},
+        {"memory", ENOMEM, dos::kOutOfMemory},
+        {"other_file_system", EXDEV, dos::kNotSameDevice},
+        {"disk_full", ENOSPC, dos::kDiskFull},
+        {"file_size_limit", EFBIG, dos::kDiskFull},
+        {"input_output", EIO, dos::kGeneralFailure},
+        {"bad_descriptor", EBADF, dos::kGeneralFailure},
+        {"errno_101", 101, dos::kGeneralFailure},
+        {"errno_103", 103, dos::kGeneralFailure},
+        {"errno_104", 104, dos::kGeneralFailure},
+        {"errno_105", 105, dos::kGeneralFailure},
+        {"none_given", 0, dos::kGeneralFailure},
+        {"past_every_errno", 70000, dos::kGeneralFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dos::CodeOfErrno(c.error), c.code);
+    }
+    const std::set<uint16_t> table = {
+        dos::kFileNotFound,   dos::kPathNotFound, dos::kTooManyOpenFiles,
+        dos::kAccessDenied,   dos::kOutOfMemory,  dos::kNotSameDevice,
+        dos::kGeneralFailure, dos::kDiskFull,     dos::kInterrupted};
+    for (int error = 0; error < 4096; error++) {
+        const uint16_t code = dos::CodeOfErrno(error);
+        EXPECT_TRUE(table.count(code)) << "errno " << error << " gives " << code;
+        if (code == dos::kDiskFull) {
+            EXPECT_TRUE(error == ENOSPC || error == EFBIG || error == EDQUOT) << "errno " << error;
+        }
+    }
+    // The fault seam gives each code the reason of a real failure of it.
+    for (uint16_t code : table) EXPECT_EQ(dos::CodeOfErrno(dos::ErrnoOfCode(code)), code) << code;
+    // The message keeps the system's own words for a reason the table has no text of.
+    EXPECT_EQ(dos::ReasonText(EIO), "input/output error");
+    EXPECT_EQ(dos::ReasonText(ENOMEM), "out of memory");
+}
+
+// A file that would pass the process's file-size limit is a full disk, whose reason the message
+// gives: written through a line file (with nothing after the bytes the limit let through), and
+// in a whole run, which fails and keeps the world of the run before.
+TEST(DosCodes, a_file_size_limit_is_a_full_disk) {
+    TempDir dir;
+    std::string scene =
+        Dos({"Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "", "Named object: \"Box\"",
+             "Tri-mesh, Vertices: 3000     Faces: 1", "Vertex list:"});
+    for (int v = 0; v < 3000; v++)
+        scene += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v) +
+                 ".5     Y:0.25     Z:-1.0\r\n";
+    scene += Dos({"Face list:", "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1", ""});
+    WriteBytes("SHIP.ASC", scene);
+    WriteBytes("SHIP.WRL", "an earlier world\r\n");
+    constexpr rlim_t kLimit = 16384;
+    const std::string answer = InChild(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {kLimit, kLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+            IoStatus io;
+            auto file = std::make_unique<LineFile>(io);
+            CreateForWriting(*file, "OUT.TXT");
+            for (int i = 0; i < 400; i++) WriteLine(*file, std::string(98, 'x').c_str());
+            CloseLineFile(*file);
+            const int error = io.last.error;
+            std::string answer =
+                "code " + std::to_string(TakeIoStatus(io)) + ", " + std::strerror(error) + "\n";
+            const WholeRun run = RunWhole("ship");
+            return answer + run.notes + "status " + std::to_string(run.status) + "\n";
+        },
+        20, "a run under a file-size limit hung\n");
+    EXPECT_EQ(answer, "code " + std::to_string(dos::kDiskFull) + ", " + std::strerror(EFBIG) +
+                          "\n"
+                          "korvexa: cannot write SHIP.WRL: the file would pass the size limit\n"
+                          "status 1\n");
+    EXPECT_EQ(ReadBytes("OUT.TXT").size(), kLimit) << "only what the limit let through";
+    EXPECT_EQ(ReadBytes("SHIP.WRL"), "an earlier world\r\n");
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"OUT.TXT", "SHIP.ASC", "SHIP.WRL"}));
 }
 
 } // namespace

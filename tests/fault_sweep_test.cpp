@@ -10,9 +10,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__ // the memory limits: the process's mappings and its heap as Linux tells them
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -287,7 +293,7 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
     case FileOp::Open:
     case FileOp::Create:
         return {dos::kFileNotFound, dos::kPathNotFound, dos::kTooManyOpenFiles, dos::kAccessDenied};
-    case FileOp::Read: return {dos::kAccessDenied};
+    case FileOp::Read: return {dos::kGeneralFailure};
     case FileOp::Write:
     case FileOp::Close: return {dos::kDiskFull};
     case FileOp::Rename:
@@ -514,5 +520,88 @@ TEST(FaultSweep, leftover_work_file) {
         EXPECT_EQ(ReadBytes(f.source), c.scenario.scene);
     }
 }
+
+// --- Memory ------------------------------------------------------------------------------
+#ifdef __linux__
+
+// The process's address space now, in bytes.
+rlim_t AddressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmSize:" && status >> word) return rlim_t(std::atol(word.c_str())) * 1024;
+    return 0;
+}
+
+// Whole runs under a limit on the process's memory, from less than a run needs to enough: the
+// library read whole, its index, a block held for its material past the world's buffer. Each
+// run either succeeds with the world a run without the limit makes, or fails saying that the
+// memory ran out, with the files it made erased and the earlier world as it was. The limits are
+// counted from the memory the process has mapped, less what its heap has free.
+TEST(MemoryLimits, a_run_out_of_memory_fails_and_keeps_the_last_world) {
+    std::string library = kLibrary;
+    for (int i = 0; library.size() < (6u << 20); i++)
+        library += Dos({"", ("MaterialName Q" + std::to_string(i)).c_str(), "ambientColor 0 0 0",
+                        "diffuseColor 0.5 0.5 0.5", "specularColor 1 1 1", "emissiveColor 0 0 0",
+                        "shininess 0.5", "transparency 0"});
+    const Scenario s = {"memory",
+                        "ship",
+                        "",
+                        kHeader + Mesh("Mast", "Q7") + LongMesh("Sail", "Glass", 40000) +
+                            Mesh("Hull", "Red plastic"),
+                        "",
+                        library};
+    std::string cleanWorld;
+    {
+        TempDir dir;
+        const std::string home = PrepareCase(s);
+        ASSERT_TRUE(EndsWith(RunConversion(s.word, home.c_str()), kSucceed));
+        cleanWorld = ReadBytes(FilesOf(s, home).world);
+    }
+    int failed = 0, succeeded = 0;
+    for (long mib = 0; mib <= 24; mib++) {
+        SCOPED_TRACE("a limit of " + std::to_string(mib) + " MiB");
+        TempDir dir;
+        const std::string home = PrepareCase(s);
+        const std::string answer = InChild(
+            [&] {
+                CapturedRun run; // the test's own, before the limit
+                malloc_trim(0);
+                const rlim_t free = mallinfo2().fordblks;
+                const struct rlimit limit = {AddressSpace() - free + rlim_t(mib << 20),
+                                             RLIM_INFINITY};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+                const int status = ConversionRun(run.state(), s.word, home.c_str());
+                const struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+                setrlimit(RLIMIT_AS, &none);
+                return "status " + std::to_string(status) + "\n" + run.state().notes.held +
+                       run.ConsoleText();
+            },
+            20, "a run under a memory limit hung\n");
+        const CaseFiles f = FilesOf(s, home);
+        EXPECT_EQ(ReadBytes(f.source), s.scene);
+        EXPECT_EQ(ReadBytes(f.library), s.library);
+        std::set<std::string> expected = {f.source, "home", f.library, f.world};
+        EXPECT_EQ(Tree(), expected) << "only the inputs and the world";
+        if (EndsWith(answer, kSucceed)) {
+            succeeded++;
+            EXPECT_EQ(answer.substr(0, 9), "status 0\n");
+            EXPECT_TRUE(ReadBytes(f.world) == cleanWorld) << "the world differs";
+            continue;
+        }
+        failed++;
+        EXPECT_TRUE(EndsWith(answer, kFailed)) << answer;
+        const std::string note = answer.substr(9, answer.find('\n', 9) - 9);
+        EXPECT_TRUE(note == "korvexa: cannot read home/MATERIAL.DEF: out of memory" ||
+                    note == "korvexa: cannot write SHIP.WRL: out of memory")
+            << answer.substr(0, 400);
+        EXPECT_EQ(ReadBytes(f.world), kEarlierWorld);
+    }
+    EXPECT_GT(failed, 0) << "no limit was too tight";
+    EXPECT_GT(succeeded, 0) << "no limit was enough";
+    std::printf("memory limits: %d runs ran out of memory, %d succeeded\n", failed, succeeded);
+}
+
+#endif
 
 } // namespace

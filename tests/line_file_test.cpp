@@ -125,14 +125,13 @@ TEST(ReadLine, lines_across_buffer_refills) {
 // the upper-cased line and a bit for each of its colons, and TakeMarkedLine, where it takes a
 // line, gives it as it is with a bit for each colon and each of its letters in either case.
 TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
-    dos::faultSeamOn = false; // as in the program's own runs: a reader takes the file's pieces
     TempDir dir;
     std::mt19937 random(5);
     // First a line whose CR is the first buffer's last byte, its LF the next buffer's first.
     std::string bytes;
     while (bytes.size() + 300 < LineFile::kBufferSize) bytes += std::string(98, 'p') + "\r\n";
     bytes += std::string(LineFile::kBufferSize - 1 - bytes.size(), 'q') + "\r\n";
-    while (bytes.size() < 6 * LineFile::kBufferSize) { // past the first MiB, which has no reader
+    while (bytes.size() < 6 * LineFile::kBufferSize) {
         const size_t n = random() % 3 ? random() % 80 : random() % 300;
         for (size_t i = 0; i < n; i++) {
             char c = char(random() % 8 ? ' ' + random() % 95 : random() % 256);
@@ -187,9 +186,6 @@ TEST(ReadLine, scanned_and_viewed_lines_are_read_lines) {
     EXPECT_TRUE(AtEndOfFile(*scanned));
     EXPECT_TRUE(AtEndOfFile(*viewed));
     EXPECT_TRUE(AtEndOfFile(*marked));
-#ifndef _WIN32
-    EXPECT_NE(plain->ahead, nullptr) << "the pieces after the first were read ahead";
-#endif
     EXPECT_GT(lines, 5000);
     EXPECT_GT(marks, lines / 3);
     EXPECT_EQ(io.code, 0);
@@ -314,7 +310,6 @@ TEST(LineFile, a_hold_keeps_its_bytes_for_replacing) {
 // Lines of every length, and texts, numbers and bytes written in pieces, are stored as written
 // wherever they meet the end of the buffer; a flush hands over everything written so far.
 TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
-    dos::faultSeamOn = false; // as in the program's own runs: full buffers go to a writer
     TempDir dir;
     IoStatus io;
     auto file = std::make_unique<LineFile>(io);
@@ -334,10 +329,7 @@ TEST(LineFile, lines_across_buffer_flushes_read_back_as_written) {
             WriteLine(*file, ShortText(line.data(), line.size()));
             all += line + "\r\n";
         }
-        if (i == 12000) { // past the first MiB, which goes without a writer
-#ifndef _WIN32
-            EXPECT_NE(file->behind, nullptr) << "full buffers go to the file's writer";
-#endif
+        if (i == 12000) {
             FlushLineFile(*file);
             EXPECT_EQ(ReadBytes("OUT.TXT"), all) << "stored at the flush";
         }
@@ -430,6 +422,36 @@ TEST(IoStatus, failing_close_replaces_pending_code) {
     dos::DisarmFault();
     EXPECT_EQ(io.code, dos::kDiskFull);
     EXPECT_EQ(out->state, FileState::Closed) << "released also after the failure";
+}
+
+// After a write the system refused, nothing more reaches the file: not the bytes written
+// after it, nor at closing, also where a hold kept bytes back across the flush before.
+TEST(IoStatus, nothing_is_written_after_a_failed_write) {
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "with a hold" : "plain");
+        TempDir dir;
+        IoStatus io;
+        auto file = std::make_unique<LineFile>(io);
+        CreateForWriting(*file, "OUT.TXT");
+        dos::ArmFault(dos::FileOp::Write, 2, dos::kDiskFull);
+        std::string all;
+        uint64_t held = UINT64_MAX;
+        while (all.size() < 4 * LineFile::kBufferSize) {
+            if (hold && held == UINT64_MAX && all.size() > LineFile::kBufferSize / 2) {
+                held = FilePosition(*file);
+                HoldFrom(*file, held);
+            }
+            const std::string line = std::to_string(all.size()) + std::string(90, '.');
+            WriteLine(*file, ShortText(line.data(), line.size()));
+            all += line + "\r\n";
+        }
+        CloseLineFile(*file);
+        EXPECT_TRUE(dos::FaultFired());
+        dos::DisarmFault();
+        EXPECT_EQ(TakeIoStatus(io), dos::kDiskFull);
+        const size_t first = hold ? size_t(held) : LineFile::kBufferSize;
+        EXPECT_EQ(ReadBytes("OUT.TXT"), all.substr(0, first)) << "only the first write's bytes";
+    }
 }
 
 TEST(IoStatus, read_failure_ends_file_there) {

@@ -304,7 +304,9 @@ TEST(MaterialLibrary, names_asked_again_answer_alike) {
             for (int k = 0; k < 6; k++)
                 EXPECT_EQ(Text(job.materialLines[k]), Text(expected.materialLines[k]));
         }
-    EXPECT_EQ(p.library.answers.size(), 3u) << "XYZ, NAME and the empty name are kept";
+    size_t kept = 0;
+    for (const NameSlot& s : p.library.names.slots) kept += s.answered;
+    EXPECT_EQ(kept, 3u) << "XYZ, NAME and the empty name are kept";
 }
 
 // The library is read at the first lookup and answers every later one: neither an edit of it nor

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/wait.h>
 #endif
 
 TempDir::TempDir() {
@@ -133,6 +135,44 @@ void ArmHangGuard(unsigned seconds, const char* message) {
 }
 
 void DisarmHangGuard() { alarm(0); }
+
+std::string InChild(const std::function<std::string()>& body, unsigned seconds,
+                    const char* message) {
+    std::fflush(nullptr); // nothing buffered is written twice
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        close(ends[0]);
+        ArmHangGuard(seconds, message);
+        std::string answer;
+        try { // the child ends here, whatever its body does
+            answer = body();
+        } catch (...) {
+            answer = "[an exception left the child's body]";
+        }
+        for (size_t at = 0; at < answer.size();) {
+            const ssize_t n = write(ends[1], answer.data() + at, answer.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0); // the pipe's end came with the child's: it is ending
+    if (WIFSIGNALED(status))
+        return answer + "[the child ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return answer + "[the child ended with status " + std::to_string(WEXITSTATUS(status)) + "]";
+    return answer;
+}
 #endif
 
 std::string HostSpelling(std::string name) {

@@ -4,6 +4,7 @@
 #include "run/program_state.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ std::string Fixture(const std::string& name);                // the bytes of tes
 // run that hangs cannot report through the test framework.
 void ArmHangGuard(unsigned seconds, const char* message);
 void DisarmHangGuard();
+
+#ifndef _WIN32
+// Runs body in a child process of its own (for limits on a whole process: its memory, the size
+// of its files) and answers what it answered, or a text saying how the child ended otherwise.
+// The child ends the test binary's way after the seconds, with the message.
+std::string InChild(const std::function<std::string()>& body, unsigned seconds,
+                    const char* message);
+#endif
 
 // A name as this host spells it in messages: with '\' for '/' on Windows.
 std::string HostSpelling(std::string name);

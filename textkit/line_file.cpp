@@ -1,23 +1,17 @@
 #include "textkit/line_file.h"
 
 #include "platform/dos_files.h"
-#include "platform/read_ahead.h"
-#include "platform/write_behind.h"
 #include "textkit/byte_kernels.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr unsigned char kCr = 0x0D, kLf = 0x0A, kEndMark = 0x1A;
 constexpr size_t kLook = ShortText::kCapacity + 1; // a line's most bytes and its line end
-
-// A file gets its reader or its writer once past its first MiB: before, their start and their
-// hand-overs cost more than they save (a 1 MB scene took 6.3 ms with them from the start, 3.7
-// without; a 10 MB scene 20.1 and 20.5 ms).
-constexpr uint64_t kOverlapFrom = 1 << 20;
 
 // Stores the code of a failure that just happened, with its cause while none is pending.
 void Fail(IoStatus* io, uint16_t code, const char* action, const ShortText& name,
@@ -41,15 +35,9 @@ dos::Name NameOf(const ShortText& text) { return {text.data, text.len}; }
 bool Refill(LineFile& f) {
     if (f.drained) return false;
     const size_t kept = f.end - f.pos;
-    size_t got = 0, found = SIZE_MAX; // the place of the piece's first end mark, when known
-    uint16_t code;
-    if (f.ahead) {
-        assert(kept < kLook); // a refill keeps at most a line's start: the reader's gap holds it
-        code = dos::TakePiece(*f.ahead, f.buffer + f.pos, kept, &f.buffer, &got, &found);
-    } else {
-        std::memmove(f.buffer, f.buffer + f.pos, kept);
-        code = dos::ReadFile(f.fd, f.buffer + kept, LineFile::kBufferSize - kept, &got);
-    }
+    size_t got = 0;
+    std::memmove(f.buffer, f.buffer + f.pos, kept);
+    const uint16_t code = dos::ReadFile(f.fd, f.buffer + kept, LineFile::kBufferSize - kept, &got);
     f.base += f.pos;
     f.pos = 0;
     f.end = f.mark = kept;
@@ -58,17 +46,9 @@ bool Refill(LineFile& f) {
         f.drained = true;
         return false;
     }
-    // A file past its first MiB that fills the buffer has more to come: a reader takes it from
-    // here, reading each piece while the program works on the one before: with the writer behind
-    // written files, 2 to 8 % faster on a 100 MB scene.
-    if (!f.ahead && f.base >= kOverlapFrom && got == LineFile::kBufferSize - kept)
-        f.ahead = dos::StartReadAhead(f.fd, LineFile::kBufferSize, kLook, kEndMark);
     f.end += got;
-    if (found == SIZE_MAX) {
-        const void* mark = std::memchr(f.buffer + kept, kEndMark, got);
-        found = mark ? size_t(static_cast<const unsigned char*>(mark) - (f.buffer + kept)) : got;
-    }
-    f.mark = kept + found;
+    const void* mark = std::memchr(f.buffer + kept, kEndMark, got);
+    f.mark = mark ? size_t(static_cast<const unsigned char*>(mark) - f.buffer) : f.end;
     return true;
 }
 
@@ -163,21 +143,15 @@ void TakeScannedLine(LineFile& f, ShortText& line, uint16_t* colons) {
     }
 }
 
-// Hands the first count bytes of the buffer to the system. A full buffer past the file's first
-// MiB goes to the file's writer, which writes it while the next one fills: on tmpfs, where the
-// system's work on a written file weighs most, a 100 MB scene converts 11 to 14 % faster. Once a
-// file has its writer, all its bytes go through it, in order.
-uint16_t Send(LineFile& f, size_t count, bool full) {
-    if (count == 0) return 0;
-    if (f.behind || (full && f.base >= kOverlapFrom))
-        return dos::WriteLater(f.behind, f.fd, f.out, count);
-    return dos::WriteFile(f.fd, f.out, count);
+// Hands the first count bytes of the buffer to the system.
+uint16_t Send(LineFile& f, size_t count) {
+    return count == 0 ? 0 : dos::WriteFile(f.fd, f.out, count);
 }
 
-// Hands the bytes held to the system, for a full buffer or not. The bytes are dropped on
-// failure: a disk that refused them will not take them later.
-uint16_t Flush(LineFile& f, bool full) {
-    const uint16_t code = Send(f, f.end, full);
+// Hands the bytes held to the system. The bytes are dropped on failure: a disk that refused
+// them will not take them later.
+uint16_t Flush(LineFile& f) {
+    const uint16_t code = Send(f, f.end);
     f.base += f.end;
     f.end = 0;
     return code;
@@ -200,7 +174,7 @@ void ReserveAhead(LineFile& f) {
 // Hands over the bytes before offset, keeping those from offset on at the buffer's front.
 uint16_t FlushBefore(LineFile& f, uint64_t offset) {
     const size_t sent = size_t(offset - f.base), kept = f.end - sent;
-    const uint16_t code = Send(f, sent, true);
+    const uint16_t code = Send(f, sent);
     if (code != 0) {
         f.base += f.end;
         f.end = 0;
@@ -212,24 +186,29 @@ uint16_t FlushBefore(LineFile& f, uint64_t offset) {
     return 0;
 }
 
-// Doubles the room for writing, keeping what is in it.
-void Grow(LineFile& f) {
+// Doubles the room for writing, keeping what is in it; kOutOfMemory where the memory is not
+// there, and the room stays as it was.
+uint16_t Grow(LineFile& f) {
     const size_t room = 2 * f.room;
-    std::unique_ptr<unsigned char[]> bigger(new unsigned char[room + 16]);
+    std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[room + 16]);
+    if (!bigger) {
+        errno = ENOMEM;
+        return dos::kOutOfMemory;
+    }
     std::memcpy(bigger.get(), f.out, f.end);
     f.grown = std::move(bigger);
     f.out = f.grown.get();
     f.room = room;
+    return 0;
 }
 
 // Flush for a full buffer: what HoldFrom asked for stays, and the room doubles when it takes
 // more than half of it.
 uint16_t FlushFull(LineFile& f) {
     ReserveAhead(f);
-    if (f.holdFrom < f.base || f.holdFrom >= f.base + f.end) return Flush(f, true);
+    if (f.holdFrom < f.base || f.holdFrom >= f.base + f.end) return Flush(f);
     const uint16_t code = FlushBefore(f, f.holdFrom);
-    if (code == 0 && f.end > f.room / 2) Grow(f);
-    return code;
+    return code == 0 && f.end > f.room / 2 ? Grow(f) : code;
 }
 
 void Put(LineFile& f, const char* bytes, size_t count) {
@@ -277,11 +256,6 @@ void OpenAs(LineFile& f, const ShortText& name, uint16_t (*service)(dos::Name, i
 }
 
 } // namespace
-
-LineFile::~LineFile() {
-    dos::EndReadAhead(ahead);
-    dos::FinishWrites(behind);
-}
 
 uint16_t TakeIoStatus(IoStatus& io) {
     const uint16_t code = io.code;
@@ -423,7 +397,11 @@ bool ReplaceHeld(LineFile& f, uint64_t from, uint64_t to, const char* bytes, siz
     assert(f.state == FileState::Writing && from <= to && to <= f.base + f.end);
     if (f.io->code != 0 || from < f.base) return false;
     const size_t grows = count > to - from ? count - size_t(to - from) : 0;
-    while (f.end + grows > f.room) Grow(f);
+    while (f.end + grows > f.room)
+        if (uint16_t code = Grow(f)) {
+            Fail(f.io, code, "write", f.name);
+            return false;
+        }
     unsigned char* const at = f.out + (from - f.base);
     const size_t tail = size_t(f.base + f.end - to);
     std::memmove(at + count, f.out + (to - f.base), tail);
@@ -443,11 +421,12 @@ void MoveHeldTo(LineFile& f, uint64_t offset, LineFile& to) {
 unsigned char* PutPlaceBeyondRoom(LineFile& f, size_t count) {
     if (!MayWrite(f)) return nullptr;
     if (f.room - f.end < count) {
-        if (uint16_t code = FlushFull(f)) {
+        uint16_t code = FlushFull(f);
+        while (code == 0 && f.room - f.end < count) code = Grow(f);
+        if (code != 0) {
             Fail(f.io, code, "write", f.name);
             return nullptr;
         }
-        while (f.room - f.end < count) Grow(f);
     }
     return f.out + f.end;
 }
@@ -458,9 +437,7 @@ void WriteBytes(LineFile& file, const void* bytes, size_t count) {
 
 void FlushLineFile(LineFile& file) {
     if (!MayWrite(file)) return;
-    const uint16_t code = Flush(file, false);
-    const uint16_t late = dos::FinishWrites(file.behind);
-    Fail(file.io, code ? code : late, "write", file.name);
+    Fail(file.io, Flush(file), "write", file.name);
 }
 
 void CloseLineFile(LineFile& file) {
@@ -468,14 +445,8 @@ void CloseLineFile(LineFile& file) {
         Misused(file, kNotOpen, "close");
         return;
     }
-    uint16_t code = file.state == FileState::Writing ? Flush(file, false) : 0;
-    int error = errno; // the reason of a failed flush, before the calls below
-    if (const uint16_t late = dos::FinishWrites(file.behind); code == 0 && late != 0) {
-        code = late;
-        error = errno;
-    }
-    dos::EndReadAhead(file.ahead);
-    file.buffer = file.store;
+    const uint16_t code = file.state == FileState::Writing ? Flush(file) : 0;
+    const int error = errno; // the reason of a failed flush, before the calls below
     if (file.reserved > 0) dos::ReleaseBlocks(file.fd);
     const uint16_t closed = dos::CloseFile(file.fd);
     if (code != 0) errno = error;

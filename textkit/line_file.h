@@ -4,9 +4,8 @@
 // first 255 bytes of a longer line and drops the rest of it, and ends the file at its last byte or
 // at its first 0x1A byte. Writing ends every line with CR LF. A failing operation stores its code
 // in the IoStatus the file reports to; while that status is non-zero ReadLine yields "" and writes
-// do nothing, but opening, creating, closing, renaming and erasing are still performed. Past its
-// first MiB a file is read ahead, or written behind, by a thread of its own where the host has
-// one (read_ahead.h, write_behind.h): only the time changes.
+// do nothing, but opening, creating, closing, renaming and erasing are still performed. Nothing
+// here throws: where memory runs out, the status takes dos::kOutOfMemory.
 #pragma once
 
 #include "textkit/byte_kernels.h"
@@ -15,11 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace dos {
-struct ReadAhead;
-struct WriteBehind;
-} // namespace dos
 
 // What failed, for the run's explanation: the operation ("open", "create", "read", "write",
 // "rename", "erase"), the file's name (and where a rename was to go), the system's reason as an
@@ -53,7 +47,6 @@ struct LineFile {
     static constexpr size_t kBufferSize = 256 * 1024;
 
     explicit LineFile(IoStatus& status) : io(&status) {}
-    ~LineFile(); // ends its reader, and waits for the bytes its writer holds
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
@@ -68,17 +61,12 @@ struct LineFile {
     uint64_t holdFrom = UINT64_MAX; // writing: what a full buffer keeps, see HoldFrom
     uint64_t reserved = 0;          // writing: the file's blocks are reserved up to here
     ShortText name;
-    unsigned char store[kBufferSize + 16]; // sixteen more for the byte kernels' last piece
-    // Reading goes through buffer: store, until the file has a reader (read_ahead.h), whose
-    // pieces it then takes in turn.
-    unsigned char* buffer = store;
-    dos::ReadAhead* ahead = nullptr;
-    // Writing goes through out, of room bytes: store, until a hold outgrows it and grown takes
-    // over (kept for the file's life, so that it is made once).
-    unsigned char* out = store;
+    // Reading goes through buffer. Writing goes through out, of room bytes: buffer, until a hold
+    // outgrows it and grown takes over (kept for the file's life, so that it is made once).
+    unsigned char buffer[kBufferSize + 16]; // sixteen more for the byte kernels' last piece
+    unsigned char* out = buffer;
     size_t room = kBufferSize;
     std::unique_ptr<unsigned char[]> grown;
-    dos::WriteBehind* behind = nullptr; // writing: the writer of full buffers past the first MiB
 };
 
 // Returns the status and sets it to 0.
@@ -202,7 +190,7 @@ void MoveHeldTo(LineFile& file, uint64_t offset, LineFile& to);
 // system if need be: the place to put them, which PutDone then counts as written. nullptr
 // while the status is set or after a failure. For writing a line in its place, without a copy.
 unsigned char* PutPlaceBeyondRoom(LineFile& file, size_t count);
-// Mostly the room is there: answered here, without a call (2.5 % of phase 1, perf).
+// Mostly the room is there: answered here, without a call, which phase 1 feels (bench/README.md).
 inline unsigned char* PutPlace(LineFile& file, size_t count) {
     if (file.io->code == 0 && file.state == FileState::Writing && file.room - file.end >= count)
         return file.out + file.end;
@@ -238,8 +226,8 @@ int FormatNumber(int32_t number, char* out);
 // AtEndOfFile past the bytes in view: refills, or says why reading cannot go on.
 bool AtEndOfFileAfterView(LineFile& file);
 
-// Mostly the next byte is in view: answered here, without a call (3 % of a conversion's
-// instructions, callgrind).
+// Mostly the next byte is in view: answered here, without a call, which a conversion feels
+// (bench/README.md).
 inline bool AtEndOfFile(LineFile& file) {
     if (file.io->code == 0 && file.state == FileState::Reading && file.pos < file.mark)
         return false;
