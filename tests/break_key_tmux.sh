@@ -104,7 +104,14 @@ for entry in "${cases[@]}"; do
     t send-keys -t run x
     $breaking
     deadline=$(after 60)
-    while kill -0 "$pid" 2>/dev/null && ! past "$deadline"; do sleep 0.05; done
+    while kill -0 "$pid" 2>/dev/null; do
+        if past "$deadline"; then
+            fail "the run does not end within 60 s of Ctrl-C"
+            kill -KILL "$pid"
+            break
+        fi
+        sleep 0.05
+    done
     if wait_for "exit-code-[0-9]+" 5 xE; then
         code=$(screen | grep -xE "exit-code-[0-9]+" | tail -n 1)
         [ "$code" = exit-code-130 ] || fail "the run ended with ${code#exit-code-}, not 130"
@@ -132,7 +139,10 @@ for entry in "${cases[@]}"; do
         fail "the command line is not as typed"
     t send-keys -t run "clear" Enter
     deadline=$(after 10)
-    while screen | grep -qx "checked-$n" && ! past "$deadline"; do sleep 0.05; done
+    while screen | grep -qx "checked-$n"; do
+        past "$deadline" && { fail "the screen is not cleared within 10 s"; break; }
+        sleep 0.05
+    done
 
     # A later run in the folder, without a terminal, makes the whole world.
     (cd "$work/run" && "$korvexa" ship </dev/null >../console 2>&1)

@@ -110,8 +110,10 @@ kill $racer
 wait $racer 2>/dev/null
 n=$((n + 299))
 
-# A folder that may be written but not read (mode 0311) still gives turns: ten runs of
-# different scenes at once in it all make their lone runs' worlds, some of them waiting.
+# A folder that may be written but not read (mode 0311) still gives turns. Its turn is a lock
+# file in the runtime folder, named after the folder's device and inode: the test holds that
+# lock, starts ten runs of different scenes in the folder, sees every one say that it waits, and
+# lets go. Each then makes its lone run's world in turn, and no lock file stays.
 case_name="ten_runs_in_a_folder_written_but_not_read"
 new_case
 lone=$dir
@@ -126,25 +128,41 @@ for i in $(seq 1 10); do
     user ln "$lone/S$i.ASC" "$lone/shut/S$i.ASC"
 done
 user chmod 311 "$lone/shut"
+lock=$top/runtime/$(stat -c '%d %i' "$lone/shut" | awk '{ printf "folder-%x-%x", $1, $2 }')
+user touch "$lock"
+exec {held}<"$lock"
+flock -n $held || fail "cannot hold the folder's turn"
 pids=()
 for i in $(seq 1 10); do
     (cd "$lone/shut" && XDG_RUNTIME_DIR="$top/runtime" exec $as_user "$korvexa" s$i) \
-        </dev/null >"$out.$i.console" 2>"$out.$i.err" &
+        </dev/null >"$out.$i.console" 2>"$out.$i.err" {held}<&- &
     pids+=($!)
 done
-waited=0
+# Every run says that it waits.
+all_wait() {
+    local i
+    for i in $(seq 1 10); do
+        [ "$(cat "$out.$i.err")" = "$waiting_line" ] || return 1
+    done
+}
+deadline=$(after 30)
+until all_wait; do
+    past "$deadline" && { fail "not every run waits for the held turn within 30 s"; break; }
+    sleep 0.05
+done
 for i in $(seq 1 10); do
-    wait ${pids[i - 1]}
-    status=$?
+    [ -e "$lone/shut/S$i.WRL" ] || [ -e "$lone/shut/S$i.WRL.\$\$\$" ] &&
+        fail "S$i made its world while the turn was held"
+done
+exec {held}<&-
+for i in $(seq 1 10); do
+    finish ${pids[i - 1]} 60
     [ $status = 0 ] || fail "S$i ended with $status: $(cat "$out.$i.err")"
     cmp -s "$lone/shut/S$i.WRL" "$lone/S$i.WRL" || fail "S$i's world differs from its lone run's"
-    grep -qx "korvexa: waiting for another run in this folder" "$out.$i.err" &&
-        waited=$((waited + 1))
+    [ "$(cat "$out.$i.err")" = "$waiting_line" ] || fail "S$i's standard error: $(cat "$out.$i.err")"
 done
 [ -e "$lone/shut/TEMP.\$\$\$" ] && fail "the work file is left"
 [ -z "$(ls -A "$top/runtime")" ] || fail "lock files left: $(ls -A "$top/runtime" | head -3)"
-[ $waited -gt 0 ] || fail "no run waited for its turn"
-echo "guard_runs: $case_name: $waited of 10 runs waited for their turn"
 n=$((n + 19))
 
 # Where no lock can be had at all (the folder cannot be read, and there is no runtime folder to

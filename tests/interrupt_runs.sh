@@ -64,26 +64,6 @@ start() {
     pid=$!
 }
 
-# The run's state letter in $state (builtins only: it is polled); fails when the run is gone.
-read_state() { read -r _ _ state _ 2>/dev/null <"/proc/$1/stat"; }
-alive() { local state; read_state "$1" && [ "$state" != Z ]; }
-
-# Waits up to $2 seconds for the run $1 to end, its exit status in $status; one that does not end
-# is killed and counts as a failure.
-finish() {
-    local deadline=$((EPOCHSECONDS + $2))
-    while alive "$1"; do
-        if [ "$EPOCHSECONDS" -gt "$deadline" ]; then
-            fail "the run does not end within $2 seconds"
-            kill -KILL "$1"
-            break
-        fi
-        sleep 0.01
-    done
-    wait "$1" 2>/dev/null
-    status=$?
-}
-
 # Waits up to 20 seconds for the run $1 to say on its standard error (the file $2) that it waits
 # (the line $3, when given).
 awaits_turn() {
@@ -114,6 +94,11 @@ holds_phase2() {
         [ "$(size "$dir/SHIP.WRL")" -lt $(($(size "$dir/$wf") / 2)) ]
 }
 
+# The stage $1 shows, or the run $pid has ended.
+shows_or_ends() { "shows_$1" || ! alive $pid; }
+# The run $pid stands still or has ended, its state letter in $state.
+stands_still() { ! read_state $pid || [ "$state" = T ] || [ "$state" = Z ]; }
+
 # Starts a run on the scene in $dir and leaves it frozen at stage $1 (true), its id in $pid; the
 # run is made from folder $2 on the word $3 when given. A run that slips past the stage before it
 # is frozen is let go, its files removed (the world put back to the earlier one when the case
@@ -122,9 +107,14 @@ catch() {
     local stage=$1 attempt state
     for attempt in 1 2 3; do
         start "${2:-$dir}" "${3:-ship}" "$dir"
-        until "shows_$stage"; do alive $pid || break; done
+        if ! poll_until 60 shows_or_ends "$stage"; then
+            fail "the run does not reach $stage within 60 seconds"
+            kill -KILL $pid
+            wait $pid 2>/dev/null
+            return 1
+        fi
         kill -STOP $pid
-        while read_state $pid && [ "$state" != T ] && [ "$state" != Z ]; do :; done
+        poll_until 10 stands_still || fail "the run does not stop at SIGSTOP within 10 seconds"
         [ "$state" = T ] && "holds_$stage" && return 0
         echo "$suite_name: $case_name: the run slipped past $stage; once more"
         kill -CONT $pid
@@ -178,6 +168,8 @@ cases=(
     "phase2|INT|" "phase2|TERM|" "phase2|HUP|"
     "phase1|HUP|INT" "splice|INT|TERM" "phase2|HUP|TERM"
 )
+# Sends the run $pid the signal $1 once more; succeeds when the run has ended.
+second_signal_ends() { ! { kill -$1 $pid 2>/dev/null && alive $pid; }; }
 for entry in "${cases[@]}"; do
     IFS='|' read -r stage signal second <<<"$entry"
     case_name="SIG${signal}${second:+_then_SIG$second}_in_$stage"
@@ -194,7 +186,7 @@ for entry in "${cases[@]}"; do
     [ -n "$second" ] && kill -$second $pid
     kill -CONT $pid
     if [ -n "$second" ]; then
-        while alive $pid; do kill -$second $pid 2>/dev/null; done
+        poll_until 60 second_signal_ends $second # finish tells a run that outlasts it
     fi
     finish $pid 60
     expected=$((128 + $(kill -l $signal)))

@@ -70,6 +70,38 @@ mesh() {
     }'
 }
 
+# --- Processes and waits ------------------------------------------------------------------
+
+# The process's state letter in $state (builtins only: it is polled); fails when it is gone.
+read_state() { read -r _ _ state _ 2>/dev/null <"/proc/$1/stat"; }
+alive() { local state; read_state "$1" && [ "$state" != Z ]; }
+
+# finish PID SECONDS: waits up to SECONDS for the background process PID to end, its exit status
+# in $status; one that does not end is killed and counts as a failure.
+finish() {
+    local deadline=$((EPOCHSECONDS + $2))
+    while alive "$1"; do
+        if [ "$EPOCHSECONDS" -gt "$deadline" ]; then
+            fail "the run (process $1) does not end within $2 seconds"
+            kill -KILL "$1"
+            break
+        fi
+        sleep 0.01
+    done
+    wait "$1" 2>/dev/null
+    status=$?
+}
+
+# poll_until SECONDS COMMAND...: runs COMMAND until it succeeds, without a pause between tries
+# (for tests of builtins only, to catch a short stage); fails once SECONDS have gone by.
+poll_until() {
+    local deadline=$((EPOCHSECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$EPOCHSECONDS" -le $deadline ] || return 1
+    done
+}
+
 # --- Files and consoles -------------------------------------------------------------------
 
 wf='TEMP.$$$'

@@ -136,8 +136,8 @@ struct Outcome {
     std::vector<std::string> strayNames; // names outside the run's own files
 };
 
-// A FIFO that no one ever opens must not hold a run: should one, the alarm ends the test binary
-// rather than letting it hang.
+// A FIFO that no one ever opens must not hold a run: should one, the hang guard ends the test
+// binary with a message rather than letting it hang.
 constexpr unsigned kRunSeconds = 20;
 
 Outcome RunCase(const TempDir& root, const Inputs& in, const std::vector<std::string>& newEntries,
@@ -162,12 +162,12 @@ Outcome RunCase(const TempDir& root, const Inputs& in, const std::vector<std::st
     if (chdir("work") != 0) ADD_FAILURE() << "no work folder";
     namesUsed.clear();
     dos::WatchFileOps(RecordName);
-    alarm(kRunSeconds);
+    ArmHangGuard(kRunSeconds, "security: a run hung (held by a FIFO?)\n");
     Outcome out;
     const WholeRun run = RunWhole("ship", home.c_str());
     out.console = run.console;
     out.notes = run.notes;
-    alarm(0);
+    DisarmHangGuard();
     dos::WatchFileOps(nullptr);
     out.world = ReadBytes("SHIP.WRL");
     if (chdir(root.path().c_str()) != 0) ADD_FAILURE() << "no root";

@@ -49,7 +49,7 @@ check_shell() {
     screen | grep -qx -- "\$ echo shell-$case_name" || fail "the command line is not as typed"
     screen | grep -qx -- "shell-$case_name" || fail "the shell did not run the command as typed"
     t send-keys -t run "clear" Enter
-    wait_for "\$" 5
+    wait_for "\$" 5 || fail "no prompt after clear"
 }
 
 # case | what ends the picture | least and most seconds from the picture to the banner

@@ -93,19 +93,20 @@ cp "$work/linux/SHIP.ASC" "$work/windows/"
 printf 'left over\r\n' >"$work/linux/TEMP.\$\$\$"
 (cd "$work/linux" && "$linux" ship </dev/null >/dev/null 2>&1)
 caught=false
+phase_2_or_end() { [ -e "$work/windows/TEMP.\$\$\$" ] || ! alive $runner; }
 for attempt in 1 2 3; do
     rm -f "$work/windows/SHIP.WRL"
     (cd "$work/windows" && exec wine "$windows" ship </dev/null >.console 2>.err) &
     runner=$!
-    while kill -0 $runner 2>/dev/null && [ ! -e "$work/windows/TEMP.\$\$\$" ]; do :; done
+    poll_until 120 phase_2_or_end ||
+        { fail "the run neither reaches phase 2 nor ends within 120 s"; kill -KILL $runner; }
     pid=$(pgrep -f "$windows ship" | head -n 1)
     if [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null && [ -e "$work/windows/TEMP.\$\$\$" ]; then
         kill -INT "$pid"
         kill -CONT "$pid"
         caught=true
     fi
-    wait $runner
-    status=$?
+    finish $runner 120
     $caught && break
 done
 if ! $caught; then
@@ -128,11 +129,14 @@ cp "$work/windows/SHIP.ASC" "$work/windows/SMALL.ASC" "$work/linux/"
 (cd "$work/linux" && "$linux" ship && "$linux" small) </dev/null >/dev/null 2>&1
 (cd "$work/windows" && exec wine "$windows" ship </dev/null >.console1 2>.err1) &
 first=$!
-while kill -0 $first 2>/dev/null && [ ! -s "$work/windows/SHIP.WRL.\$\$\$" ]; do :; done
-(cd "$work/windows" && wine "$windows" small </dev/null >.console2 2>.err2; echo $? >.status2)
-wait $first
-[ $? = 0 ] || fail "the first run failed"
-[ "$(cat "$work/windows/.status2")" = 0 ] || fail "the second run failed"
+phase_1_or_end() { [ -s "$work/windows/SHIP.WRL.\$\$\$" ] || ! alive $first; }
+poll_until 120 phase_1_or_end || fail "the first run neither writes its world nor ends within 120 s"
+(cd "$work/windows" && exec wine "$windows" small </dev/null >.console2 2>.err2) &
+second=$!
+finish $first 300
+[ $status = 0 ] || fail "the first run failed"
+finish $second 120
+[ $status = 0 ] || fail "the second run failed"
 grep -qx "korvexa: waiting for another run in this folder" "$work/windows/.err2" ||
     fail "the second run did not wait: $(cat "$work/windows/.err2")"
 for world in SHIP.WRL SMALL.WRL; do

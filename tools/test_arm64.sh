@@ -3,10 +3,14 @@
 # GoogleTest case (GoogleTest itself built from Debian's source with the cross compiler) and the
 # whole-run scripts that can take a program that runs korvexa under qemu. Left out: the runs in a
 # terminal (tmux, libvterm), the fuzzing run (clang, host only), Coin3D's checks (no aarch64
-# Coin3D) and the install check (it runs the installed program itself). Usage: test_arm64.sh
+# Coin3D), the install check (it runs the installed program itself) and the runs on an unread
+# console (they watch the state of the run's process, which under qemu is the emulator's). Then
+# the aarch64 program's worlds against the host's over random scenes (tools/compare_programs.py),
+# when the host's program is given. Usage: test_arm64.sh [HOST_KORVEXA]
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
+host=${1:+$(realpath "$1")}
 build=$root/build-arm64
 
 tools/need_packages.sh g++-aarch64-linux-gnu qemu-user googletest
@@ -19,7 +23,7 @@ cmake --build "$build" -j "$jobs"
 # A process per case, mostly qemu starting up: as many at once as there are processors. The
 # whole-run scripts name the aarch64 program itself: they run below, through qemu.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE fuzz -E \
-    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs|name_runs)$'
+    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs|name_runs|unread_console_runs)$'
 
 # korvexa is linked static, so qemu needs no -L: with it, a read of the folder / would list the
 # sysroot's entries, and names under / would no longer resolve.
@@ -27,16 +31,29 @@ wrapper=$build/korvexa-qemu
 printf '#!/bin/sh\nexec qemu-aarch64 "%s" "$@"\n' "$build/korvexa" >"$wrapper"
 chmod 755 "$wrapper"
 # The scripts run at once, each in folders of its own: each waits mostly on qemu. Their reports
-# come in order once all have ended.
-pids=""
+# come in order once all have ended; each is stopped after 15 minutes, far above its time.
 for suite in os_faults guard_runs interrupt_runs name_runs; do
     extra=""
     [ $suite = name_runs ] && extra=examples
-    bash "tests/$suite.sh" "$wrapper" $extra >"$build/$suite.log" 2>&1 &
-    pids="$pids $!"
+    (
+        code=0
+        timeout -k 10 900 bash "tests/$suite.sh" "$wrapper" $extra >"$build/$suite.log" 2>&1 ||
+            code=$?
+        echo $code >"$build/$suite.status"
+    ) &
 done
+wait
 status=0
-for pid in $pids; do wait "$pid" || status=1; done
-for suite in os_faults guard_runs interrupt_runs name_runs; do cat "$build/$suite.log"; done
+for suite in os_faults guard_runs interrupt_runs name_runs; do
+    cat "$build/$suite.log"
+    case $(cat "$build/$suite.status") in
+    0) ;;
+    124 | 137) echo "test_arm64: $suite did not end within 900 s" >&2; status=1 ;;
+    *) status=1 ;;
+    esac
+done
+if [ -n "$host" ]; then
+    python3 tools/compare_programs.py "$host" "$wrapper" 1000 2 || status=1
+fi
 [ $status = 0 ] && echo "test_arm64: all tests passed under qemu-aarch64"
 exit $status

@@ -29,5 +29,7 @@ want = {"bin/korvexa.exe", "LICENSE.txt", "README.md", "examples/SHIP.ASC"}
 if not want <= names:
     sys.exit("test_windows: the zip lacks %s" % sorted(want - names))
 PYTHON
-bash tests/windows_runs.sh "$linux" $build/korvexa.exe . ../shared/corpus/asc
+# Stopped after 20 minutes, a bound far above its time under Wine.
+timeout -k 10 1200 bash tests/windows_runs.sh "$linux" $build/korvexa.exe . ../shared/corpus/asc ||
+    { echo "test_windows: windows_runs failed, or did not end within 1200 s" >&2; exit 1; }
 echo "test_windows: the Windows program passed"

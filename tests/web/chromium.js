@@ -7,6 +7,9 @@
 //   await page.until('Page.loadEventFired');   // the next such event (or one already seen)
 //   await page.evaluate('1 + 1');              // a value from the page
 //   await browser.close();
+//
+// Every wait has a time limit and fails with what it waited for: a method's answer, an event, a
+// value of the page.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -61,6 +64,7 @@ class Browser {
     dispatch(message) {
         if (message.id !== undefined) {
             const w = this.waiting.get(message.id);
+            if (!w) return; // answered after its time limit
             this.waiting.delete(message.id);
             if (message.error) w.reject(new Error(`${w.method}: ${message.error.message}`));
             else w.resolve(message.result);
@@ -70,12 +74,23 @@ class Browser {
         if (session) session.event(message.method, message.params);
     }
 
-    send(method, params = {}, sessionId) {
+    // The answer to a method of the protocol, within the seconds.
+    send(method, params = {}, sessionId, seconds = 120) {
         const id = this.nextId++;
         const message = { id, method, params };
         if (sessionId) message.sessionId = sessionId;
         this.child.stdio[3].write(JSON.stringify(message) + '\0');
-        return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject, method }));
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                this.waiting.delete(id);
+                reject(new Error(`no answer to ${method} within ${seconds} s`));
+            }, seconds * 1000);
+            const settle = (done) => (value) => {
+                clearTimeout(timer);
+                done(value);
+            };
+            this.waiting.set(id, { resolve: settle(resolve), reject: settle(reject), method });
+        });
     }
 
     // A new tab, attached; its dedicated workers are attached too, with their own sessions
@@ -100,7 +115,7 @@ class Browser {
 
     async close() {
         try {
-            await Promise.race([this.send('Browser.close'), this.exited]);
+            await Promise.race([this.send('Browser.close', {}, undefined, 10), this.exited]);
         } catch {
             // already gone
         }
@@ -144,19 +159,25 @@ class Session {
         else this.seen.set(method, params);
     }
 
-    // The next event of that method (or the last one that came while nobody listened), with a
-    // time limit.
-    until(method, seconds = 60) {
-        if (this.seen.has(method)) {
+    // The next event of that method that the test accepts (or the last one that came while
+    // nobody listened, when accepted), with a time limit. Called before what causes the event,
+    // it cannot miss it.
+    until(method, seconds = 60, accept = () => true) {
+        if (this.seen.has(method) && accept(this.seen.get(method))) {
             const params = this.seen.get(method);
             this.seen.delete(method);
             return Promise.resolve(params);
         }
         return new Promise((resolve, reject) => {
-            const timer = setTimeout(() => reject(new Error(`no ${method} within ${seconds} s`)), seconds * 1000);
+            const stop = () => this.handlers.get(method).splice(this.handlers.get(method).indexOf(handler), 1);
+            const timer = setTimeout(() => {
+                stop();
+                reject(new Error(`no ${method} within ${seconds} s`));
+            }, seconds * 1000);
             const handler = (params) => {
+                if (!accept(params)) return;
                 clearTimeout(timer);
-                this.handlers.get(method).splice(this.handlers.get(method).indexOf(handler), 1);
+                stop();
                 resolve(params);
             };
             this.on(method, handler);

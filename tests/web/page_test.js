@@ -37,8 +37,8 @@ const sampleFiles = ['SHIP.ASC', 'SHIP.LST', 'MATERIAL.DEF', 'sailcloth.gif'];
 const nativeFolder = path.join(work, 'native');
 fs.mkdirSync(nativeFolder);
 for (const name of sampleFiles) fs.copyFileSync(path.join(sample, name), path.join(nativeFolder, name));
-const run = spawnSync(native, ['SHIP.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH, KORVEXA: nativeFolder } });
-if (run.status !== 0) throw new Error(`the native program failed: ${run.stdout}`);
+const run = spawnSync(native, ['SHIP.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH, KORVEXA: nativeFolder }, timeout: 60000 });
+if (run.status !== 0) throw new Error(`the native program failed: ${run.error ?? run.stdout}`);
 const nativeWorld = fs.readFileSync(path.join(nativeFolder, 'SHIP.WRL'));
 
 // Drops files on the drop target as a user's drag does: one DataTransfer with every file.
@@ -124,11 +124,11 @@ try {
     check(lines.includes('  Trying to access material: SAILCLOTH not found.') && lines.includes('  Compacting Facet Data'),
         'the last status line of each phase stays on the console');
 
-    // The download is the native world, byte for byte.
+    // The download is the native world, byte for byte. Its end is awaited from before the
+    // click: a small file's download may end before the click's answer comes.
+    const finished = browser.root.until('Browser.downloadProgress', 60, (p) => p.state !== 'inProgress');
     await page.evaluate(`document.querySelector('.job .download').click()`);
-    const done = await new Promise((resolve) => browser.root.on('Browser.downloadProgress', (p) => {
-        if (p.state !== 'inProgress') resolve(p);
-    }));
+    const done = await finished;
     const downloaded = path.join(downloads, 'SHIP.WRL');
     check(done.state === 'completed' && fs.existsSync(downloaded) && fs.readFileSync(downloaded).equals(nativeWorld),
         `the downloaded SHIP.WRL holds the native program's bytes (${nativeWorld.length})`);
@@ -185,7 +185,9 @@ try {
     // standard error stand below the console, as the native program writes them.
     const empty = 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n';
     fs.writeFileSync(path.join(nativeFolder, 'EMPTY.ASC'), empty);
-    const emptyNotes = spawnSync(native, ['EMPTY.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH } }).stderr.toString();
+    const emptyRun = spawnSync(native, ['EMPTY.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH }, timeout: 60000 });
+    if (emptyRun.error) throw new Error(`the native program failed: ${emptyRun.error}`);
+    const emptyNotes = emptyRun.stderr.toString();
     await dropFiles(page, [{ name: 'EMPTY.ASC', bytes: Buffer.from(empty) },
         { name: 'tri01.asc', bytes: fs.readFileSync(path.join(source, 'tests/fixtures/tri01.asc')) },
         { name: 'BLACK.ASC', bytes: Buffer.from(black, 'latin1') }]);

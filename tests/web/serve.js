@@ -8,12 +8,22 @@ export async function serve(source, build) {
         { stdio: ['ignore', 'pipe', 'pipe'] });
     const origin = await new Promise((resolve, reject) => {
         let text = '';
+        const timer = setTimeout(() => {
+            server.kill();
+            reject(new Error(`the server named no port within 30 s: ${text}`));
+        }, 30 * 1000);
         server.stdout.on('data', (d) => {
             text += d;
             const m = /port (\d+)/.exec(text);
-            if (m) resolve(`http://127.0.0.1:${m[1]}`);
+            if (m) {
+                clearTimeout(timer);
+                resolve(`http://127.0.0.1:${m[1]}`);
+            }
         });
-        server.on('exit', () => reject(new Error(`the server ended: ${text}`)));
+        server.on('exit', () => {
+            clearTimeout(timer);
+            reject(new Error(`the server ended: ${text}`));
+        });
     });
     // Whatever ends the caller, the server goes with it.
     const stop = () => server.exitCode === null && server.kill();

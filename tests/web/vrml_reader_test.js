@@ -26,8 +26,8 @@ function convert(scene, sideFiles = []) {
     const folder = fs.mkdtempSync(path.join(work, 'case-'));
     for (const file of [scene, ...sideFiles]) fs.copyFileSync(file, path.join(folder, path.basename(file)));
     const name = path.basename(scene).replace(/\..*$/, '');
-    const run = spawnSync(native, [name], { cwd: folder, env: { PATH: process.env.PATH, KORVEXA: folder } });
-    if (run.status !== 0) throw new Error(`${scene}: the native program failed: ${run.stdout}`);
+    const run = spawnSync(native, [name], { cwd: folder, env: { PATH: process.env.PATH, KORVEXA: folder }, timeout: 60000 });
+    if (run.status !== 0) throw new Error(`${scene}: the native program failed: ${run.error ?? run.stdout}`);
     const text = fs.readFileSync(scene, 'latin1');
     let points = 0, triangles = 0;
     for (const m of text.matchAll(/Tri-mesh, Vertices:\s*(\d+)\s+Faces:\s*(\d+)/gi)) {
