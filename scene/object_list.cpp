@@ -142,5 +142,5 @@ void WarnOfUnusedListLines(SceneState& p) {
                           ": it is not used");
     }
     // The rest are counted among the lines the notes leave out, and said as a count.
-    if (unused > kMostLines) p.notes.count += unused - kMostLines;
+    if (unused > kMostLines) p.notes.warnings += unused - kMostLines;
 }

@@ -465,6 +465,34 @@ TEST(ConversionRun, damaged_scenes) {
     }
 }
 
+// However many warnings came before, the line that says why a run failed is there.
+TEST(ConversionRun, failure_told_after_many_warnings) {
+    std::string scene = "Ambient light color: Red=1 Green=1 Blue=1\r\n", notes;
+    // Each object Oi declares a point more than it has: its lists take the point and the face of
+    // the object Xi after it.
+    for (int i = 1; i <= 13; i++) {
+        const std::string n = std::to_string(i);
+        scene += Dos({("Named object: \"O" + n + "\"").c_str(), "Tri-mesh, Vertices: 2 Faces: 1",
+                      "Vertex 0:  X:1 Y:2 Z:3"});
+        if (i == 13) break;
+        scene += Dos({("Named object: \"X" + n + "\"").c_str(), "Tri-mesh, Vertices: 1 Faces: 1",
+                      "Vertex 0:  X:1 Y:2 Z:3", "Face 0:    A:0 B:1 C:1 AB:1"});
+        if (i <= 10)
+            notes += "korvexa: warning: SHIP.ASC: object \"O" + n +
+                     "\" declares 2 vertices but has 1: its list reads on into the lines of "
+                     "object \"X" +
+                     n + "\"\n";
+    }
+    TempDir dir;
+    WriteBytes("SHIP.ASC", scene);
+    const WholeRun run = RunEach({"ship"}, nullptr); // as standard error shows them
+    EXPECT_EQ(run.status, kRunFailed);
+    EXPECT_EQ(run.notes, notes +
+                             "korvexa: cannot convert SHIP.ASC: it ends inside the vertex list of "
+                             "object \"O13\", which declares 2 vertices and has 1\n"
+                             "korvexa: 2 more lines left out\n");
+}
+
 // Warnings change nothing in the run: its console, world and status are those of a run
 // without them.
 TEST(ConversionRun, warnings) {

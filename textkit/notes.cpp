@@ -10,8 +10,6 @@
 std::string Spelled(const ShortText& name) { return dos::SpellingOf({name.data, name.len}); }
 
 void Note(Notes& notes, const std::string& text) {
-    notes.count++;
-    if (notes.count > Notes::kMostNotes) return;
     const std::string line = "korvexa: " + text;
     std::string shown(line.size(), '\0');
     shown.resize(ShownOnTerminal(line.data(), line.size(), &shown[0]));
@@ -29,7 +27,9 @@ std::string Warning(const Notes& notes, const std::string& text) {
     return "warning: " + (named ? text : notes.scene + ": " + text);
 }
 
-void Warn(Notes& notes, const std::string& text) { Note(notes, Warning(notes, text)); }
+void Warn(Notes& notes, const std::string& text) {
+    if (++notes.warnings <= Notes::kMostNotes) Note(notes, Warning(notes, text));
+}
 
 void NoteFailure(Notes& notes, const IoFailure& failure) {
     if (!failure.action) return;
@@ -45,10 +45,10 @@ void NoteFailure(Notes& notes, const IoFailure& failure) {
 }
 
 void WriteNotes(Notes& notes) {
-    if (notes.count > Notes::kMostNotes)
-        notes.held += "korvexa: " + std::to_string(notes.count - Notes::kMostNotes) +
+    if (notes.warnings > Notes::kMostNotes)
+        notes.held += "korvexa: " + std::to_string(notes.warnings - Notes::kMostNotes) +
                       " more lines left out\n";
     if (notes.fd >= 0) WriteAll(notes.fd, notes.held.data(), notes.held.size());
     notes.held.clear();
-    notes.count = 0;
+    notes.warnings = 0;
 }

@@ -13,8 +13,8 @@ struct Notes {
 
     explicit Notes(int descriptor) : fd(descriptor) {}
 
-    int fd;        // where WriteNotes writes them
-    int count = 0; // lines noted, also those left out
+    int fd;           // where WriteNotes writes them
+    int warnings = 0; // warnings given, also those left out
     std::string held;
     // In a call of several scenes, the name of the one being converted, which its warnings
     // begin with; empty when the call converts one.
@@ -24,8 +24,7 @@ struct Notes {
 // The name as the system sees it, for the lines noted (dos::SpellingOf).
 std::string Spelled(const ShortText& name);
 
-// Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal). Past
-// kMostNotes lines, one line says how many more were left out.
+// Holds "korvexa: " and the text as one line, its controls shown as '?' (ShownOnTerminal).
 void Note(Notes& notes, const std::string& text);
 
 // Writes "korvexa: " and the text as one line at once (holds it when there is nowhere to write).
@@ -35,7 +34,8 @@ void NoteNow(Notes& notes, const std::string& text);
 // with it.
 std::string Warning(const Notes& notes, const std::string& text);
 
-// Holds "korvexa: " and the Warning.
+// Holds "korvexa: " and the Warning. Past kMostNotes warnings, one line says how many more were
+// left out; the lines of a failure are never left out, however many warnings came before.
 void Warn(Notes& notes, const std::string& text);
 
 // Holds the explanation of a failure: what was being done, the file's name as the system saw
