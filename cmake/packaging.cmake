@@ -98,7 +98,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The shipped program is linked whole and needs no library; a sanitizer build needs its
   # runtime's, which dpkg-shlibdeps finds.
-  if(KORVEXA_SANITIZE OR KORVEXA_TSAN)
+  if(KORVEXA_SANITIZE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

@@ -1,7 +1,7 @@
 // The byte kernels that the reading of lines pays for: copying bytes upper-cased, finding the
 // first of one byte or the first line end, and telling the places of one byte or of a pair of
 // bytes in a piece. SSE2 sixteen bytes at a time where the compiler offers it (every x86-64),
-// else a scalar twin; KORVEXA_SCALAR forces the twins, so that tests prove both.
+// else a scalar twin; the tests prove the twins on ARM64, and KORVEXA_SCALAR forces them here.
 //
 // They take about a third off phase 1's processor time (bench/README.md). The kernels read
 // and write whole pieces of sixteen: a caller gives room for count rounded up to sixteen on
