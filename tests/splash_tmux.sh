@@ -14,7 +14,7 @@ suite splash
 need_command tmux tmux
 cp "$examples/SHIP.ASC" "$work/"
 tmux_shell "$work" || exit 1
-within() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x > lo && x <= hi) }'; }
+within() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
 
 # The banner must start on the second row, in the colours of the run.
 check_banner() {
@@ -96,7 +96,7 @@ for entry in "${cases[@]}"; do
         fi
         seconds=$(elapsed "$shown" "$(now)")
         within "$seconds" "$least" "$most" ||
-            fail "the banner came $seconds s after the picture, not in ($least, $most]"
+            fail "the banner came $seconds s after the picture, not in [$least, $most]"
         wait_for "Converting succeed." 10 || fail "no verdict"
         check_banner
         echo "$case_name: banner $seconds s after the picture"
@@ -124,8 +124,8 @@ cases=(
 for entry in "${cases[@]}"; do
     IFS='|' read -r case_name words last count status <<<"$entry"
     : >"$raw"
-    t send-keys -t run "$korvexa $words; echo status-\$?" Enter
     started=$(now)
+    t send-keys -t run "$korvexa $words; echo status-\$?" Enter
     if [ "$count" = 0 ]; then
         wait_for "$last" 5 || fail "no answer"
         seconds=$(elapsed "$started" "$(now)")

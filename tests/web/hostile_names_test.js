@@ -43,7 +43,8 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvexa-hostile-'));
 function convert(files) {
     const folder = fs.mkdtempSync(path.join(work, 'case-'));
     for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), text, 'latin1');
-    const run = spawnSync(native, ['ship'], { cwd: folder, env: { PATH: process.env.PATH, KORVEXA: folder } });
+    const run = spawnSync(native, ['ship'], { cwd: folder, env: { PATH: process.env.PATH, KORVEXA: folder }, timeout: 60000 });
+    if (run.error) throw new Error(`the native program failed: ${run.error}`);
     return { status: run.status, world: fs.readFileSync(path.join(folder, 'SHIP.WRL'), 'latin1') };
 }
 
