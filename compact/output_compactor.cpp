@@ -40,8 +40,8 @@ void EndLine(LineFile& out) { Put(out, {"", 0}, true); }
 
 // Copies one block from its start line to its end line, joining the lines between. The joined
 // line is made where the world's buffer holds it: each line is copied once, from the work
-// file's buffer, and a line end goes where the 240 bytes would be passed: 175 instructions a
-// line of phase 1's world where copying each line three times took 202 (callgrind, 10 MB).
+// file's buffer, and a line end goes where the 240 bytes would be passed, where copying each
+// line three times cost an eighth more of phase 2's instructions (bench/README.md).
 void CompactBlock(Phase2& f, Console& console, const LineView& start, const ShortText& endLine,
                   const char* status) {
     StatusLine(console, status);

@@ -148,8 +148,8 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     const ShortText source = s.baseName + ".ASC";
     const bool found = fits && FileExists(p.io, source);
     // The names the run will use, where two spellings could stand for one. The library beside
-    // the scene is looked for in the same reading of the folder: each reading of a folder of
-    // 20,000 entries costs 10 ms.
+    // the scene is looked for in the same reading of the folder: a large folder's reading is
+    // dear.
     const ShortText list = s.baseName + ".LST", world = s.baseName + ".WRL";
     const ShortText library = s.homeDir + "MATERIAL.DEF";
     const bool beside = LeftText(s.baseName, FolderLength(s.baseName)) == s.homeDir;

@@ -137,9 +137,8 @@ bool MayNameAnObject(const LineMarks& m) { return ((m.letters[0] << 6) & m.lette
 // keys and the word of one) has its values in e. Any other line is then in p.currentLine,
 // upper-cased, when wanted (the point list wants all), or when it may name an object and no
 // overrun was told of yet. A short line in the buffer is taken where it lies; any other goes
-// through the current line, upper-cased, as every line did before: with the keys and stops
-// taken from its marks, phase 1 went from 27-33 to 16-17 ns a scene line (its own processor
-// time, 100 MB scene, interleaved runs), 342 to 229 instructions.
+// through the current line, upper-cased, as every line did before: the keys and stops taken
+// from its marks cost a third fewer instructions a scene line (bench/README.md).
 template <bool kPoint> Taken TakeEntry(SceneState& p, const MeshJob& job, Entry& e, bool wanted) {
     const Word& kWord = kPoint ? kVertexWord : kFaceWord;
     // Each value stops at the next key's letter; a mapped vertex line's Z at U.
