@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs two builds of korvexa on the same random structured scenes and compares what they leave.
 
-Usage: tools/compare_programs.py [--dos] [--own-blocks] OLD NEW [CASES [SEED]]
+Usage: tools/compare_programs.py [--dos] [--own-blocks] [--whole] OLD NEW [CASES [SEED]]
 
 Each case is a scene with an object list and a material library made of the kinds of lines the
 converter looks at (ambient lights, named objects of each kind, vertex and face lines with and
@@ -20,6 +20,10 @@ case, so that both rules pick the object's own block.
 --dos compares with a program from before LF line ends were read and exit statuses given: the
 inputs then end their lines in CR LF or a lone CR only, and where OLD exits with 0, NEW's status
 need only be the one its verdict line gives (0 succeed, 1 failed, 2 not found).
+
+--whole compares with a program from before damaged scenes were told (a scene ending inside a
+list, lists reading on into the next object, a missing or second ambient light line): the scenes
+are then whole, with one ambient light line first and every list as long as its count says.
 """
 import os
 import random
@@ -36,6 +40,7 @@ MATERIALS = ["Red plastic", "RED", "Glass", "gLaSs", "Steel", "", "NAME", "A", "
 
 DOS_ONLY = "--dos" in sys.argv
 OWN_BLOCKS = "--own-blocks" in sys.argv
+WHOLE = "--whole" in sys.argv
 # With --own-blocks: the bases that names are made of, and the number of the next name.
 OWN_BASES = [n[:200] for n in NAMES if n.upper() not in ("", " THE WORLD")]
 serial = [0]
@@ -82,7 +87,7 @@ def odd(rng, line):
     """Now and then a list line made odd where its keys and values are found: letters in mixed
     case, a key's letter or a colon among the values, keys out of order, a line padded to about
     the length where a line stops being short, or not beginning with its word."""
-    if rng.random() >= 0.2:
+    if rng.random() >= 0.2 or WHOLE:
         return line
     for _ in range(rng.randint(1, 2)):
         kind = rng.randrange(5)
@@ -107,7 +112,7 @@ def vertex(rng, i, mapped):
              f"Z:{rng.uniform(-9, 9):.3f}"]
     if mapped:
         parts += [f"U:{rng.random():.2f}", f"V:{rng.random():.2f}"]
-    if rng.random() < 0.03:
+    if rng.random() < 0.03 and not WHOLE:
         parts.pop(rng.randrange(1, len(parts)))
     line = "  ".join(parts)
     return odd(rng, line.lower() if rng.random() < 0.05 else line)
@@ -115,7 +120,7 @@ def vertex(rng, i, mapped):
 
 def face(rng, i):
     line = f"Face {i}:    A:{rng.randint(0, 9)} B:{rng.randint(0, 9)} C:{rng.randint(0, 9)} AB:1 BC:1 CA:1"
-    if rng.random() < 0.03:
+    if rng.random() < 0.03 and not WHOLE:
         line = line.replace("AB:", "XY:")
     return odd(rng, line)
 
@@ -123,8 +128,8 @@ def face(rng, i):
 def mesh(rng, out, name, big):
     vertices = rng.choice([0, 1, 2, 3, 4, 8]) if not big else rng.randint(3000, 9000)
     faces = rng.choice([0, 1, 2, 3, 5]) if not big else 4
-    declared_v = vertices + rng.choice([0] * 8 + [-1, 1])
-    declared_f = faces + rng.choice([0] * 8 + [-1, 1])
+    declared_v = vertices + (0 if WHOLE else rng.choice([0] * 8 + [-1, 1]))
+    declared_f = faces + (0 if WHOLE else rng.choice([0] * 8 + [-1, 1]))
     out.append(text_line(rng, f'Named object: "{name}"'))
     if rng.random() < 0.1:
         out.append(text_line(rng, "Some line before the kind"))
@@ -147,9 +152,11 @@ def mesh(rng, out, name, big):
 def scene(rng):
     serial[0] = 0
     out = []
+    if WHOLE:
+        out.append(text_line(rng, "Ambient light color: Red=0.3 Green=0.3 Blue=0.3"))
     for _ in range(rng.randint(0, 8)):
         kind = rng.random()
-        if kind < 0.15:
+        if kind < 0.15 and not WHOLE:
             r, g, b = (f"{rng.random():.1f}" for _ in range(3))
             out.append(text_line(rng, rng.choice([
                 f"Ambient light color: Red={r} Green={g} Blue={b}",
@@ -203,7 +210,7 @@ def run(program, folder, word, home):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a not in ("--dos", "--own-blocks")]
+    args = [a for a in sys.argv[1:] if a not in ("--dos", "--own-blocks", "--whole")]
     old, new = os.path.abspath(args[0]), os.path.abspath(args[1])
     cases = int(args[2]) if len(args) > 2 else 1000
     seed = int(args[3]) if len(args) > 3 else 1
