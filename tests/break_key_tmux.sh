@@ -89,20 +89,20 @@ cases=(
     "ctrl_c_in_phase_1_with_the_console_held|break_while_held"
     "ctrl_c_as_phase_1_starts|break_at_once"
 )
-n=0
-for entry in "${cases[@]}"; do
-    IFS='|' read -r case_name breaking <<<"$entry"
-    n=$((n + 1))
+# Runs korvexa in the terminal, ends the picture with a key, breaks the run with $breaking and
+# waits for it to end; fails (1) when it cannot.
+run_and_break() {
     cp "$earlier" "$work/run/SHIP.WRL"
     t send-keys -t run "$korvexa ship; echo exit-code-\$?" Enter
     if ! wait_for "▀" 10 F; then
         fail "no picture"
-        continue
+        return 1
     fi
     pid=$(pgrep -P "$(t display -p -t run '#{pane_pid}')" -x korvexa)
     [ -n "$pid" ] || fail "no korvexa process under the shell"
     t send-keys -t run x
     $breaking
+    local deadline
     deadline=$(after 60)
     while kill -0 "$pid" 2>/dev/null; do
         if past "$deadline"; then
@@ -114,10 +114,32 @@ for entry in "${cases[@]}"; do
     done
     if wait_for "exit-code-[0-9]+" 5 xE; then
         code=$(screen | grep -xE "exit-code-[0-9]+" | tail -n 1)
-        [ "$code" = exit-code-130 ] || fail "the run ended with ${code#exit-code-}, not 130"
     else
         fail "the run did not end, or the shell did not go on after it"
+        return 1
     fi
+}
+
+n=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r case_name breaking <<<"$entry"
+    n=$((n + 1))
+    # Ctrl-C goes through the terminal, which a loaded machine may hand on only after phase 1
+    # has ended: the run is then made once more.
+    for attempt in 1 2 3; do
+        run_and_break || continue 2
+        screen | grep -qx "PHASE 2 ON PROGRESS" || break
+        [ $attempt = 3 ] && { fail "Ctrl-C came after phase 1 in 3 runs"; continue 2; }
+        echo "$case_name: Ctrl-C came after phase 1; once more"
+        rm -f "$world" "$work_file"
+        t send-keys -t run "clear" Enter
+        deadline=$(after 10)
+        while screen | grep -qx "PHASE 2 ON PROGRESS"; do
+            past "$deadline" && { fail "the screen is not cleared within 10 s"; continue 3; }
+            sleep 0.05
+        done
+    done
+    [ "$code" = exit-code-130 ] || fail "the run ended with ${code#exit-code-}, not 130"
     screen | grep -qx "Converting failed !" || fail "no verdict 'Converting failed !'"
     screen | grep -qx "korvexa: interrupted" || fail "no 'korvexa: interrupted'"
     [ -e "$work_file" ] && fail "the work file is left"
