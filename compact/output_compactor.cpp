@@ -1,9 +1,12 @@
 #include "compact/output_compactor.h"
 
+#include "platform/dos_files.h"
 #include "textkit/work_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -75,23 +78,24 @@ bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) 
                            kPointEnd = "  } # end of Coordinate3",
                            kIndexStart = "  IndexedFaceSet { coordIndex [",
                            kIndexEnd = "   } # end of IndexedFaceSet";
-    const ShortText world = baseName + ".WRL";
-    auto f = std::make_unique<Phase2>(io);
+    const ShortText world = baseName + ".WRL", newWorld = world + kNewWorldSuffix;
+    // Two line files' buffers: held on the heap, and the lack of it is a failure like any other.
+    std::unique_ptr<Phase2> f(new (std::nothrow) Phase2(io));
+    if (!f) FailWith(io, dos::kOutOfMemory, "write", world, ENOMEM);
 
-    // Each set-up step runs only when the one before it worked, and a failure after the rename
-    // gives the work file its name back: so the world is never emptied or lost.
-    RenameFile(io, world, kWorkFile);
-    const bool renamed = io.code == 0;
-    if (renamed) OpenForReading(f->in, kWorkFile);
-    if (io.code == 0) CreateNewForWriting(f->out, world, f->in);
+    // The world is read where it is, held open, and keeps its name: the work file is one more
+    // name of it. Each step runs only when the one before it worked.
+    if (f) OpenForReading(f->in, world);
+    if (io.code == 0) LinkWorkFile(io, world);
+    const bool linked = io.code == 0;
+    if (io.code == 0) CreateReplacementForWriting(f->out, newWorld, world, true);
     if (TakeIoStatus(io) != 0) {
         KeepFailure(io);
         WriteLine(console, "Disk access error on phase 2.");
-        if (f->in.state != FileState::Closed) CloseLineFile(f->in);
-        if (renamed) PutWorldBack(io, world, false);
+        if (linked) EraseFile(io, kWorkFile);
+        if (f && f->in.state != FileState::Closed) CloseLineFile(f->in);
         return false;
     }
-
     while (!AtEndOfFile(f->in)) {
         const LineView line = ViewLine(f->in, f->spare);
         if (IsLine(line, kPointStart))
@@ -102,12 +106,10 @@ bool OutputCompactor(IoStatus& io, Console& console, const ShortText& baseName) 
             Put(f->out, line, true);
     }
 
+    // The work file goes before the new world takes the name: a run stopped at any moment leaves
+    // no work file that is not one more name of the world.
+    EraseFile(io, kWorkFile);
     CloseLineFile(f->in);
-    CloseLineFile(f->out);
-    // The work file is erased only once the new world is known to be whole.
-    if (io.code != 0)
-        PutWorldBack(io, world, true);
-    else
-        EraseFile(io, kWorkFile);
+    PutInPlace(f->out, newWorld, world);
     return true;
 }

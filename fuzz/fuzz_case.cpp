@@ -91,7 +91,7 @@ std::string ConsoleText(int fd) {
 // The world as phase 2 found it: the last rename of a run is phase 2's.
 std::string phase1World;
 void KeepWorldAtRename(dos::FileOp kind, dos::Name) {
-    if (kind == dos::FileOp::Rename) phase1World = ReadAll("SHIP.WRL");
+    if (kind == dos::FileOp::Link) phase1World = ReadAll("SHIP.WRL");
 }
 
 std::string WithoutLineEnds(const std::string& text) {

@@ -21,12 +21,12 @@ struct ErrnoCode {
     uint16_t code;
 };
 const ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kFileNotFound}, {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
-    {ELOOP, kPathNotFound},  {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied}, {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
-    {EEXIST, kAccessDenied}, {EROFS, kAccessDenied},      {ETXTBSY, kAccessDenied},
-    {ENOMEM, kOutOfMemory},  {EXDEV, kNotSameDevice},     {EIO, kGeneralFailure},
-    {ENOSPC, kDiskFull},     {EFBIG, kDiskFull},
+    {ENOENT, kFileNotFound},  {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},   {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},  {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
+    {EBUSY, kAccessDenied},   {EEXIST, kAccessDenied},     {EROFS, kAccessDenied},
+    {ETXTBSY, kAccessDenied}, {ENOMEM, kOutOfMemory},      {EXDEV, kNotSameDevice},
+    {EIO, kGeneralFailure},   {ENOSPC, kDiskFull},         {EFBIG, kDiskFull},
 #ifdef EDQUOT
     {EDQUOT, kDiskFull},
 #endif
@@ -45,14 +45,14 @@ uint16_t CreateFile(Name name, int* fd) {
     return host::CreateFile(name, fd);
 }
 
-uint16_t CreateNewFile(Name name, int model, int* fd) {
+uint16_t CreateNewFile(Name name, int model, const char* start, size_t startLength, int* fd) {
     if (uint16_t fault = InjectedFault(FileOp::Create, name)) return fault;
-    return host::CreateNewFile(name, model, fd);
+    return host::CreateNewFile(name, model, start, startLength, fd);
 }
 
-uint16_t CreateReplacement(Name temporary, Name target, int* fd) {
+uint16_t CreateReplacement(Name temporary, Name target, bool runsOwn, int* fd) {
     if (uint16_t fault = InjectedFault(FileOp::Create, target)) return fault;
-    return host::CreateReplacement(temporary, target, fd);
+    return host::CreateReplacement(temporary, target, runsOwn, fd);
 }
 
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got) {
@@ -80,9 +80,29 @@ uint16_t RenameFile(Name oldName, Name newName) {
     return host::RenameFile(oldName, newName);
 }
 
-uint16_t ReplaceFile(Name oldName, Name newName) {
+uint16_t ReplaceFile(int fd, Name oldName, Name newName) {
     if (uint16_t fault = InjectedFault(FileOp::Replace, oldName)) return fault;
-    return host::ReplaceFile(oldName, newName);
+    return host::ReplaceFile(fd, oldName, newName);
+}
+
+uint16_t DiscardReplacement(int fd, Name name) {
+    if (uint16_t fault = InjectedFault(FileOp::Erase, name)) return fault;
+    return host::DiscardReplacement(fd, name);
+}
+
+uint16_t SyncFile(int fd) {
+    if (uint16_t fault = InjectedFault(FileOp::Sync, kNoName)) return fault;
+    return host::SyncFile(fd);
+}
+
+uint16_t SyncFolder(Name name) {
+    if (uint16_t fault = InjectedFault(FileOp::SyncFolder, name)) return fault;
+    return host::SyncFolder(name);
+}
+
+uint16_t LinkFile(Name existing, Name newName, const char* stand, size_t standLength) {
+    if (uint16_t fault = InjectedFault(FileOp::Link, newName)) return fault;
+    return host::LinkFile(existing, newName, stand, standLength);
 }
 
 uint16_t EraseFile(Name name) {
@@ -105,6 +125,7 @@ int ErrnoOfCode(uint16_t code) {
 std::string ReasonText(int error) {
     switch (error) {
     case EEXIST: return "a file of that name exists";
+    case EBUSY: return "another run is writing it";
     case EINVAL: return "not a regular file";
     case ELOOP: return "it is a symbolic link";
     case EXDEV: return "it lies on another file system than the current folder";

@@ -39,7 +39,7 @@ enum : uint16_t {
 };
 
 // Opens an existing file for reading. Anything but a regular file (a directory, a FIFO, a
-// device) is access denied.
+// device) is access denied. The run holds the file while it is open (LeftBehind).
 uint16_t OpenFile(Name name, int* fd);
 
 // Empties the file the name matches, or creates it under the name as given. Anything but a
@@ -49,17 +49,22 @@ uint16_t CreateFile(Name name, int* fd);
 
 // Creates a file under a name that no entry matches, failing when one does or appears
 // meanwhile; it gets the permission bits of the open file model, and its group where the
-// system lets it.
-uint16_t CreateNewFile(Name name, int model, int* fd);
+// system lets it. It holds the start bytes, and the name shows it only with them where the
+// system can make a file without a name first (Linux's O_TMPFILE); elsewhere they are written
+// at once. The run holds the file while it is open (LeftBehind).
+uint16_t CreateNewFile(Name name, int model, const char* start, size_t startLength, int* fd);
 
 // Creates the file that is to replace target once it is complete (ReplaceFile), under the name
 // temporary, which no user would choose: made new (O_EXCL), so that no link put under either
 // name at any moment can make the writing land on another file. A target that exists must be
 // one CreateFile would empty (else access denied, as there); the new file then gets its
-// permission bits and its group, else those a new file gets. A file under the temporary name
-// is one that a run ended without its clean-up left (runs of one world take turns): it is
-// erased first. Counted as a creation of target.
-uint16_t CreateReplacement(Name temporary, Name target, int* fd);
+// permission bits and its group, else those a new file gets. The file is the run's own while it
+// is open: no other run erases it or takes its name (on POSIX a lock held on it, on Windows an
+// opening that others may not delete). A file under the temporary name that no run holds is one
+// a stopped run left: it is erased first; one that a run holds is access denied with EBUSY.
+// With runsOwn, target is a file the run made itself: a mode without write permission (from the
+// umask) does not refuse it. Counted as a creation of target.
+uint16_t CreateReplacement(Name temporary, Name target, bool runsOwn, int* fd);
 
 // Reads up to size bytes; *got is 0 at the end of the file. Once an interrupt came, it fails
 // with kInterrupted.
@@ -75,10 +80,29 @@ uint16_t CloseFile(int fd);
 // name without regard to case, and with kNotSameDevice across file systems.
 uint16_t RenameFile(Name oldName, Name newName);
 
-// Renames, replacing in one step whatever file the new name matches (without regard to case):
-// at every moment the new name holds the old file or the new one. For a file CreateReplacement
-// made.
-uint16_t ReplaceFile(Name oldName, Name newName);
+// Renames the open file fd, which CreateReplacement made under oldName, to newName, replacing
+// in one step whatever file the new name matches (without regard to case): at every moment the
+// new name holds the old file or the new one. The file stays open.
+uint16_t ReplaceFile(int fd, Name oldName, Name newName);
+
+// Erases the open file fd, which CreateReplacement made under name, while it is still the
+// run's own. The file stays open.
+uint16_t DiscardReplacement(int fd, Name name);
+
+// Has the system store the open file's bytes and size on the disk, not only in its memory
+// (fsync, FlushFileBuffers), so that a crash of the system cannot take them back.
+uint16_t SyncFile(int fd);
+
+// Has the system store the folder that holds the named entry, so that a rename in it lasts
+// through a crash (fsync of the folder on POSIX). A folder the user may not read, and hosts
+// without the means (Windows, WebAssembly's memory), are left to the system: 0.
+uint16_t SyncFolder(Name name);
+
+// Gives the file under existing one more name, newName, never replacing: fails as RenameFile
+// does when any entry matches newName, and with kNotSameDevice across file systems. Where the
+// file system has no hard links (WebAssembly's memory, FAT), newName is made a new file that
+// holds the stand bytes instead.
+uint16_t LinkFile(Name existing, Name newName, const char* stand, size_t standLength);
 
 // Deletes a file. The program erases only files it made (the work file, a world it was
 // writing), whatever their mode: the folder's permission governs, as the system's own unlink
@@ -97,6 +121,11 @@ void ReleaseBlocks(int fd);
 // Whether the world's name matches the very file (a hard link, or a name it links to aside) that
 // the other name matches; a link under the world's name is not followed.
 bool SameFile(Name world, Name other);
+
+// Whether the file under work is one a stopped run of this program left: no run has it open
+// (every file the program opens for reading, and every file it makes, is held so), and it is
+// one more name of world's file or begins with the mark's bytes. Only looks.
+bool LeftBehind(Name work, Name world, const char* mark, size_t markLength);
 
 // Whether the name matches a folder (links followed).
 bool IsFolder(Name name);

@@ -9,13 +9,17 @@ namespace dos::host {
 
 uint16_t OpenFile(Name name, int* fd);
 uint16_t CreateFile(Name name, int* fd);
-uint16_t CreateNewFile(Name name, int model, int* fd);
-uint16_t CreateReplacement(Name temporary, Name target, int* fd);
+uint16_t CreateNewFile(Name name, int model, const char* start, size_t startLength, int* fd);
+uint16_t CreateReplacement(Name temporary, Name target, bool runsOwn, int* fd);
 uint16_t ReadFile(int fd, void* buffer, size_t size, size_t* got);
 uint16_t WriteFile(int fd, const void* buffer, size_t size);
 uint16_t CloseFile(int fd);
 uint16_t RenameFile(Name oldName, Name newName);
-uint16_t ReplaceFile(Name oldName, Name newName);
+uint16_t ReplaceFile(int fd, Name oldName, Name newName);
+uint16_t DiscardReplacement(int fd, Name name);
+uint16_t SyncFile(int fd);
+uint16_t SyncFolder(Name name);
+uint16_t LinkFile(Name existing, Name newName, const char* stand, size_t standLength);
 uint16_t EraseFile(Name name);
 
 } // namespace dos::host

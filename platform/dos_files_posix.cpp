@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #ifdef KORVEXA_HAVE_FALLOCATE
 #include <sys/vfs.h>
@@ -155,6 +156,50 @@ uint16_t Resolve(Name name, Last last, char* path, bool* exists, Clash* clash = 
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Holds the file open at fd for the run: a lock no other run of the program gets while the
+// descriptor lives, which the system drops however the run ends. Where the file system has no
+// locks, nothing holds it.
+bool Hold(int fd, int how) { return flock(fd, how | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+// Makes the file under path, which a run is to write as its own, and holds it; false, with
+// nothing left, where another run took the name between the making and the holding.
+int MakeHeld(const char* path, mode_t mode) {
+    const int f = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (f < 0) return -1;
+    struct stat held, named;
+    if (Hold(f, LOCK_EX) && fstat(f, &held) == 0 && lstat(path, &named) == 0 && Same(held, named))
+        return f;
+    close(f);
+    errno = EBUSY;
+    return -1;
+}
+
+// Erases the file under path when no run holds it: one a stopped run left. A link or anything
+// else that is no regular file is no run's own either. Access denied with EBUSY while a run
+// holds it, or where the file system cannot tell.
+uint16_t EraseUnheld(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : CodeOfErrno(errno);
+    if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, EISDIR);
+    if (!S_ISREG(st.st_mode)) return unlink(path) == 0 || errno == ENOENT ? 0 : CodeOfErrno(errno);
+    const int f = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) return errno == ENOENT ? 0 : CodeOfErrno(errno);
+    uint16_t code = 0;
+    struct stat held;
+    // Whoever erases the name holds its file meanwhile: it cannot be another run's new one.
+    if (flock(f, LOCK_EX | LOCK_NB) != 0)
+        code = Refused(kAccessDenied, EBUSY);
+    else if (fstat(f, &held) == 0 && lstat(path, &st) == 0 && Same(held, st) && unlink(path) != 0 &&
+             errno != ENOENT)
+        code = CodeOfErrno(errno);
+    close(f);
+    return code;
+}
+
 } // namespace
 
 uint16_t host::OpenFile(Name name, int* fd) {
@@ -170,6 +215,7 @@ uint16_t host::OpenFile(Name name, int* fd) {
         close(f);
         return Refused(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
+    (void)Hold(f, LOCK_SH);
     *fd = f;
     return 0;
 }
@@ -198,13 +244,51 @@ uint16_t host::CreateFile(Name name, int* fd) {
     return 0;
 }
 
-uint16_t host::CreateNewFile(Name name, int model, int* fd) {
+uint16_t host::CreateNewFile(Name name, int model, const char* start, size_t startLength, int* fd) {
     char path[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(name, Last::MustBeNew, path, &exists)) return code;
-    // O_EXCL: the file is made here or the opening fails; nothing put under the name is followed.
-    int f = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (f < 0) return CodeOfErrno(errno);
+    int f = -1;
+#ifdef O_TMPFILE
+    // Made without a name in the folder, written and held, then named: the name never shows it
+    // without its start, whatever stops the run. Never replacing, as O_EXCL.
+    char folder[kPathSize];
+    std::strcpy(folder, path);
+    char* const slash = std::strrchr(folder, '/');
+    if (slash) slash[slash == folder ? 1 : 0] = '\0';
+    f = open(slash ? folder : ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (f >= 0) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", f);
+        (void)Hold(f, LOCK_EX);
+        uint16_t code = host::WriteFile(f, start, startLength);
+        int error = errno;
+        bool named = false;
+        if (code == 0) {
+            named = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+            error = errno;
+            // Without /proc the file cannot be named so: it is made under its name below.
+            if (!named && error != ENOENT) code = CodeOfErrno(error);
+        }
+        if (!named) {
+            close(f);
+            f = -1;
+        }
+        if (code != 0) return Refused(code, error);
+    }
+#endif
+    if (f < 0) {
+        // O_EXCL: made here or the opening fails; nothing put under the name is followed.
+        f = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (f < 0) return CodeOfErrno(errno);
+        (void)Hold(f, LOCK_EX);
+        if (uint16_t code = host::WriteFile(f, start, startLength)) {
+            const int error = errno;
+            close(f);
+            unlink(path);
+            return Refused(code, error);
+        }
+    }
     struct stat st;
     if (fstat(model, &st) == 0) {
         (void)!fchown(f, uid_t(-1), st.st_gid); // where the system lets the group be given
@@ -214,25 +298,29 @@ uint16_t host::CreateNewFile(Name name, int model, int* fd) {
     return 0;
 }
 
-uint16_t host::CreateReplacement(Name temporary, Name target, int* fd) {
+uint16_t host::CreateReplacement(Name temporary, Name target, bool runsOwn, int* fd) {
     char path[kPathSize], scratch[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(target, Last::MayBeNew, path, &exists)) return code;
     struct stat st;
     const bool model = exists && lstat(path, &st) == 0;
     // What CreateFile would refuse to empty is not replaced either: a link, a read-only file.
-    if (model && (!S_ISREG(st.st_mode) || ReadOnly(st)))
+    if (model && (!S_ISREG(st.st_mode) || (ReadOnly(st) && !runsOwn)))
         return Refused(kAccessDenied, S_ISLNK(st.st_mode)   ? ELOOP
                                       : S_ISDIR(st.st_mode) ? EISDIR
                                       : S_ISREG(st.st_mode) ? EACCES
                                                             : EINVAL);
     if (uint16_t code = Resolve(temporary, Last::MayBeNew, scratch, &exists)) return code;
-    struct stat left;
-    if (exists && lstat(scratch, &left) == 0 && !S_ISDIR(left.st_mode)) unlink(scratch);
     // O_EXCL: the file is made here or the opening fails; nothing put under the name is followed.
-    int f =
-        open(scratch, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, model ? 0600 : 0666);
-    if (f < 0) return CodeOfErrno(errno);
+    // A file there is erased only when no run holds it; a few rounds, for runs that meet there.
+    int f = -1;
+    for (int round = 0; round < 4 && f < 0; round++) {
+        f = MakeHeld(scratch, model ? 0600 : 0666);
+        if (f < 0 && errno == EEXIST)
+            if (uint16_t code = EraseUnheld(scratch)) return code;
+        if (f < 0 && errno != EEXIST && errno != EBUSY) return CodeOfErrno(errno);
+    }
+    if (f < 0) return Refused(kAccessDenied, EBUSY);
     if (model) {
         (void)!fchown(f, uid_t(-1), st.st_gid); // where the system lets the group be given
         (void)fchmod(f, st.st_mode & 0777);
@@ -295,13 +383,75 @@ uint16_t host::RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t host::ReplaceFile(Name oldName, Name newName) {
+uint16_t host::ReplaceFile(int, Name oldName, Name newName) {
     char from[kPathSize], to[kPathSize];
     bool exists;
     if (uint16_t code = Resolve(oldName, Last::MustExist, from, &exists)) return code;
     if (uint16_t code = Resolve(newName, Last::MayBeNew, to, &exists)) return code;
+    // The file is held: no other run has erased it or put another under its name.
     if (rename(from, to) != 0) return CodeOfErrno(errno); // one step: the name is never empty
     return 0;
+}
+
+uint16_t host::DiscardReplacement(int, Name name) { return host::EraseFile(name); }
+
+uint16_t host::SyncFile(int fd) {
+    while (fsync(fd) != 0)
+        if (errno != EINTR) return CodeOfErrno(errno);
+    return 0;
+}
+
+uint16_t host::SyncFolder(Name name) {
+#ifdef __EMSCRIPTEN__
+    (void)name;
+    return 0; // the files are memory: nothing to store
+#else
+    char path[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(name, Last::MayBeNew, path, &exists)) return code;
+    char* const slash = std::strrchr(path, '/');
+    const char* folder = ".";
+    if (slash == path)
+        folder = "/";
+    else if (slash) {
+        *slash = '\0';
+        folder = path;
+    }
+    const int d = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return errno == EACCES ? 0 : CodeOfErrno(errno);
+    int failed = 0;
+    while (fsync(d) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot store a folder on its own (EINVAL) stores it with its files.
+        if (errno != EINVAL) failed = errno;
+        break;
+    }
+    close(d);
+    return failed ? Refused(CodeOfErrno(failed), failed) : 0;
+#endif
+}
+
+uint16_t host::LinkFile(Name existing, Name newName, const char* stand, size_t standLength) {
+    char from[kPathSize], to[kPathSize];
+    bool exists;
+    if (uint16_t code = Resolve(existing, Last::MustExist, from, &exists)) return code;
+    if (uint16_t code = Resolve(newName, Last::MustBeNew, to, &exists)) return code;
+#ifndef __EMSCRIPTEN__
+    // linkat without AT_SYMLINK_FOLLOW links the entry itself; it never replaces.
+    if (linkat(AT_FDCWD, from, AT_FDCWD, to, 0) == 0) return 0;
+    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOSYS)
+        return CodeOfErrno(errno);
+#endif
+    const int f = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f < 0) return CodeOfErrno(errno);
+    uint16_t code = host::WriteFile(f, stand, standLength);
+    const int error = errno;
+    if (close(f) != 0 && code == 0) code = CodeOfErrno(errno);
+    if (code != 0) {
+        unlink(to);
+        errno = error;
+    }
+    return code;
 }
 
 uint16_t host::EraseFile(Name name) {
@@ -343,6 +493,23 @@ bool SameFile(Name world, Name other) {
     return Resolve(world, Last::MustExist, worldPath, &exists) == 0 &&
            Resolve(other, Last::MustExist, otherPath, &exists) == 0 && lstat(worldPath, &a) == 0 &&
            stat(otherPath, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool LeftBehind(Name work, Name world, const char* mark, size_t markLength) {
+    char path[kPathSize];
+    bool exists;
+    if (Resolve(work, Last::MustExist, path, &exists) != 0) return false;
+    const int f = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) return false;
+    char start[256];
+    struct stat st;
+    const bool left =
+        fstat(f, &st) == 0 && S_ISREG(st.st_mode) && flock(f, LOCK_EX | LOCK_NB) == 0 &&
+        (SameFile(world, work) ||
+         (markLength <= sizeof start && read(f, start, markLength) == ssize_t(markLength) &&
+          std::memcmp(start, mark, markLength) == 0));
+    close(f);
+    return left;
 }
 
 bool IsFolder(Name name) {

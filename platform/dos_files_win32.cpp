@@ -154,37 +154,49 @@ uint16_t host::CreateFile(Name name, int* fd) {
     return Descriptor(h, _O_WRONLY, fd);
 }
 
-uint16_t host::CreateNewFile(Name name, int model, int* fd) {
+uint16_t host::CreateNewFile(Name name, int model, const char* start, size_t startLength, int* fd) {
     std::wstring path;
     if (!Wide(name, &path)) return NoSuchName(name);
     // CREATE_NEW: the file is made here or the opening fails; nothing under the name is used.
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    DWORD n = 0;
+    if (!::WriteFile(h, start, DWORD(startLength), &n, nullptr) || n != startLength) {
+        const uint16_t code = SystemFailure();
+        CloseHandle(h);
+        DeleteFileW(path.c_str());
+        return code;
+    }
     // Read-only is the only permission a file keeps here; a world being written has none.
     (void)model;
     return Descriptor(h, _O_WRONLY, fd);
 }
 
-uint16_t host::CreateReplacement(Name temporary, Name target, int* fd) {
+uint16_t host::CreateReplacement(Name temporary, Name target, bool runsOwn, int* fd) {
     std::wstring path, scratch;
     if (!Wide(target, &path)) return NoSuchName(target);
     if (!Wide(temporary, &scratch)) return NoSuchName(temporary);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (const int why = NotRegular(attributes)) return Refused(kAccessDenied, why);
-        if (attributes & FILE_ATTRIBUTE_READONLY) return Refused(kAccessDenied, EACCES);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) && !runsOwn)
+            return Refused(kAccessDenied, EACCES);
     }
-    // Left by a run that ended without its clean-up: runs of one world take turns.
+    // A file there that no run has open is one a stopped run left. A run's own is open without
+    // leave to delete it, so that the erase fails while the run lives.
     const DWORD left = GetFileAttributesW(scratch.c_str());
     if (left != INVALID_FILE_ATTRIBUTES && !(left & FILE_ATTRIBUTE_DIRECTORY)) {
         if (left & FILE_ATTRIBUTE_READONLY)
             SetFileAttributesW(scratch.c_str(), left & ~DWORD(FILE_ATTRIBUTE_READONLY));
-        DeleteFileW(scratch.c_str());
+        if (!DeleteFileW(scratch.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
+            return Refused(kAccessDenied, EBUSY);
     }
     // CREATE_NEW: the file is made here or the opening fails; nothing under the name is used.
-    const HANDLE h = CreateFileW(scratch.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    // DELETE: it is renamed and erased through this handle, which no one else may do meanwhile.
+    const HANDLE h =
+        CreateFileW(scratch.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return SystemFailure();
     return Descriptor(h, _O_WRONLY, fd);
 }
@@ -224,13 +236,61 @@ uint16_t host::RenameFile(Name oldName, Name newName) {
     return 0;
 }
 
-uint16_t host::ReplaceFile(Name oldName, Name newName) {
-    std::wstring from, to;
-    if (!Wide(oldName, &from)) return NoSuchName(oldName);
+uint16_t host::ReplaceFile(int fd, Name oldName, Name newName) {
+    std::wstring to;
     if (!Wide(newName, &to)) return NoSuchName(newName);
-    // The host's replacing move: one step, within the volume (no MOVEFILE_COPY_ALLOWED).
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return SystemFailure();
+    (void)oldName;
+    // Renamed through its handle: no other handle may delete the file, so no name is asked for.
+    const DWORD full = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+    if (full == 0) return SystemFailure();
+    std::wstring path(full, L'\0');
+    const DWORD length = GetFullPathNameW(to.c_str(), full, &path[0], nullptr);
+    if (length == 0 || length >= full) return SystemFailure();
+    const size_t size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
+    std::wstring room(size / sizeof(wchar_t) + 1, L'\0'); // aligned for the structure
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(&room[0]);
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(length * sizeof(wchar_t));
+    std::memcpy(info->FileName, path.data(), length * sizeof(wchar_t));
+    if (!SetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), FileRenameInfo, info, DWORD(size)))
+        return SystemFailure();
     return 0;
+}
+
+uint16_t host::DiscardReplacement(int fd, Name) {
+    FILE_DISPOSITION_INFO info = {TRUE}; // gone once the handle is closed
+    if (!SetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), FileDispositionInfo, &info,
+                                    sizeof info))
+        return SystemFailure();
+    return 0;
+}
+
+uint16_t host::SyncFile(int fd) {
+    return FlushFileBuffers(HANDLE(_get_osfhandle(fd))) ? 0 : SystemFailure();
+}
+
+// NTFS journals a rename with its folder; a folder is not opened to be stored.
+uint16_t host::SyncFolder(Name) { return 0; }
+
+uint16_t host::LinkFile(Name existing, Name newName, const char* stand, size_t standLength) {
+    std::wstring from, to;
+    if (!Wide(existing, &from)) return NoSuchName(existing);
+    if (!Wide(newName, &to)) return NoSuchName(newName);
+    // Fails when the name is taken: it never replaces.
+    if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) return SystemFailure();
+    // FAT has no hard links: a new file that holds the stand bytes.
+    const HANDLE h = CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemFailure();
+    DWORD n = 0;
+    const bool written = ::WriteFile(h, stand, DWORD(standLength), &n, nullptr) && n == standLength;
+    const uint16_t code = written ? 0 : SystemFailure();
+    CloseHandle(h);
+    if (code != 0) DeleteFileW(to.c_str());
+    return code;
 }
 
 uint16_t host::EraseFile(Name name) {
@@ -268,6 +328,24 @@ bool SameFile(Name world, Name other) {
     CloseHandle(h);
     if (g != INVALID_HANDLE_VALUE) CloseHandle(g);
     return same;
+}
+
+bool LeftBehind(Name work, Name world, const char* mark, size_t markLength) {
+    std::wstring path;
+    if (!Wide(work, &path)) return false;
+    const bool linked = SameFile(world, work);
+    // Opened without sharing: that fails while any run has the file open.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char start[256];
+    DWORD n = 0;
+    const bool left = NotRegular(GetFileAttributesW(path.c_str())) == 0 &&
+                      (linked || (markLength <= sizeof start &&
+                                  ::ReadFile(h, start, DWORD(markLength), &n, nullptr) &&
+                                  n == markLength && std::memcmp(start, mark, markLength) == 0));
+    CloseHandle(h);
+    return left;
 }
 
 bool IsFolder(Name name) {

@@ -15,7 +15,22 @@
 
 namespace dos {
 
-enum class FileOp { Open, Create, Read, Write, Close, Rename, Replace, Erase, Any };
+// Sync stores a file's bytes on the disk, SyncFolder the folder that holds a name; Link gives a
+// file one more name.
+enum class FileOp {
+    Open,
+    Create,
+    Read,
+    Write,
+    Close,
+    Rename,
+    Replace,
+    Erase,
+    Sync,
+    SyncFolder,
+    Link,
+    Any
+};
 
 // Starts a new trial: counters to 0, the fault set. nth counts from 1.
 void ArmFault(FileOp kind, long nth, uint16_t code);

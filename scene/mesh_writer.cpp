@@ -252,14 +252,17 @@ void PutIndex(LineFile& out, const Entry& e, const MeshJob& job, int32_t declare
 
 // The block outgrew what may be held before its material is known. Without a library nothing
 // can come in: the hold ends. Otherwise what it holds after its second line goes to the work
-// file, and the block goes on there until Settle.
+// file, after the mark that tells the next run whose it is, and the block goes on there until
+// Settle.
 void Spill(SceneState& p, MeshJob& job, LineFile*& out) {
     if (!LibraryPresent(p)) {
         EndHold(p.sceneOut);
         job.settled = true;
         return;
     }
-    CreateNewForWriting(p.spill, kWorkFile, p.sceneOut);
+    // Marked from the moment it has its name, where the system allows: a run stopped at any
+    // moment leaves it marked.
+    CreateNewForWriting(p.spill, kWorkFile, p.sceneOut, kWorkFileMark);
     if (p.io.code != 0) {
         job.settled = true; // nothing more is written: the failure ends the run
         return;
@@ -278,6 +281,7 @@ void Settle(SceneState& p, MeshJob& job, LineFile*& out) {
     if (!job.spilled) return;
     CloseLineFile(p.spill);
     if (p.io.code == 0) OpenForReading(p.spill, kWorkFile);
+    ReadLine(p.spill); // the mark
     CopyRest(p.spill, p.sceneOut);
     if (p.spill.state != FileState::Closed) CloseLineFile(p.spill);
     EraseFile(p.io, kWorkFile);

@@ -32,6 +32,8 @@ void SceneScanner(SceneState& p) {
     OpenForReading(p.sceneIn, p.baseName + ".ASC");
     if (p.io.code == 0 && newWorld.len < world.len + kNewWorldSuffix.len)
         FailBecause(p.io, dos::kPathNotFound, "create", world, "the name is too long");
+    // A work file that a stopped run left would stop this one.
+    if (p.io.code == 0) ClearLeftWorkFile(p.notes, world);
     // A scene that cannot be opened must not cost the world that is there.
     if (p.io.code == 0 && !WorldIsAnInput(p, world))
         CreateReplacementForWriting(p.sceneOut, newWorld, world);
@@ -49,10 +51,10 @@ void SceneScanner(SceneState& p) {
         WriteLine(p.sceneOut, "} #The End of The WoRLd");
     }
     CloseLineFile(p.sceneIn);
-    CloseLineFile(p.sceneOut);
-    if (!created) return;
-    if (p.io.code == 0) ReplaceFile(p.io, newWorld, world);
-    if (p.io.code != 0) EraseFile(p.io, newWorld);
+    if (created)
+        PutInPlace(p.sceneOut, newWorld, world);
+    else
+        CloseLineFile(p.sceneOut);
 }
 
 void DispatchSceneLine(SceneState& p) {

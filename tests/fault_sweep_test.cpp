@@ -4,10 +4,13 @@
 #include "platform/fault_seam.h"
 #include "run/conversion_run.h"
 #include "tests/support.h"
+#include "textkit/work_file.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__ // the memory limits: the process's mappings and its heap as Linux tells them
@@ -238,7 +241,7 @@ void Record(FileOp kind, dos::Name name) {
     std::string stored = ReadBytes(Exists(newWorld) ? newWorld : recordedWorld), written = stored;
     if (out.state == FileState::Writing)
         written.append(reinterpret_cast<const char*>(out.out), out.end);
-    if (kind == FileOp::Rename) {
+    if (kind == FileOp::Link) { // phase 2 begins: the world is phase 1's, complete
         recording->renames.push_back(n);
         recording->rewriteSources.push_back(written);
     }
@@ -298,7 +301,10 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
     case FileOp::Close: return {dos::kDiskFull};
     case FileOp::Rename:
     case FileOp::Replace:
+    case FileOp::Link:
         return {dos::kFileNotFound, dos::kPathNotFound, dos::kAccessDenied, dos::kNotSameDevice};
+    case FileOp::Sync:
+    case FileOp::SyncFolder: return {dos::kGeneralFailure, dos::kDiskFull};
     case FileOp::Erase: return {dos::kFileNotFound, dos::kAccessDenied};
     case FileOp::Any: break;
     }
@@ -306,8 +312,9 @@ std::vector<uint16_t> CodesOf(FileOp kind) {
 }
 
 const char* KindName(FileOp kind) {
-    static const char* const names[] = {"open",   "create",  "read",  "write", "close",
-                                        "rename", "replace", "erase", "any"};
+    static const char* const names[] = {"open",  "create",      "read",    "write",
+                                        "close", "rename",      "replace", "erase",
+                                        "sync",  "sync folder", "link",    "any"};
     return names[int(kind)];
 }
 
@@ -326,8 +333,12 @@ void Sweep(const Scenario& s, Totals& totals) {
     const long operations = long(clean.operations.size());
     totals.operations += operations;
 
-    // Phase 1 is complete once phase 2 renames its world: the last rename of the run.
-    const long phase2 = clean.renames.back();
+    // Phase 1 is complete once phase 2 links its world to the work file, the run's only link;
+    // phase 2 opens the world just before. Phase 1's world takes its name at the replace before.
+    const long phase2 = clean.renames.back() - 1;
+    long phase1Placed = 0;
+    for (long n = 1; n < phase2; n++)
+        if (clean.operations[size_t(n - 1)].kind == FileOp::Replace) phase1Placed = n;
     const std::string& phase1World = clean.rewriteSources.back();
     const std::string& finalWorld = clean.finalWorld;
     const std::string& sourceName = clean.files.sourceName;
@@ -339,8 +350,9 @@ void Sweep(const Scenario& s, Totals& totals) {
     // that recorded too little would make a sweep of nothing pass.
     std::set<int> kinds;
     for (const Operation& op : clean.operations) kinds.insert(int(op.kind));
-    for (FileOp kind : {FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write, FileOp::Close,
-                        FileOp::Rename, FileOp::Erase}) {
+    for (FileOp kind :
+         {FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Replace,
+          FileOp::Erase, FileOp::Sync, FileOp::SyncFolder, FileOp::Link}) {
         EXPECT_TRUE(kinds.count(int(kind)))
             << s.name << ": the clean run made no " << KindName(kind);
         EXPECT_FALSE(CodesOf(kind).empty()) << "no fault code for " << KindName(kind);
@@ -415,13 +427,21 @@ void Sweep(const Scenario& s, Totals& totals) {
             } else if (invisible == Invisible::ListTest || invisible == Invisible::LibraryOpen) {
                 EXPECT_TRUE(EndsWith(world, "} #The End of The WoRLd\r\n"))
                     << "a run that succeeded without a complete world";
+            } else if (k > phase1Placed) {
+                // Phase 1's world took its name, but it could not be closed or its folder could
+                // not be stored: the run fails with the world in place.
+                EXPECT_TRUE(op.kind == FileOp::Close || op.kind == FileOp::SyncFolder);
+                EXPECT_EQ(world, phase1World);
             } else if (invisible == Invisible::No) {
                 // Phase 1 failed: the earlier world is exactly as it was. Where the work file's
-                // erase failed, it holds the rest of a block that outgrew what is held.
+                // erase failed, it holds the mark and the rest of a block that outgrew what is
+                // held.
                 EXPECT_EQ(world, kEarlierWorld) << "phase 1 failed and the last world changed";
                 if (op.kind == FileOp::Erase) {
-                    EXPECT_FALSE(work.empty());
-                    EXPECT_NE(phase1World.find(work), std::string::npos);
+                    const std::string mark = std::string(kWorkFileMark.data, kWorkFileMark.len);
+                    ASSERT_EQ(work.compare(0, mark.size() + 2, mark + "\r\n"), 0) << work;
+                    EXPECT_GT(work.size(), mark.size() + 2);
+                    EXPECT_NE(phase1World.find(work.substr(mark.size() + 2)), std::string::npos);
                 }
             } else {
                 EXPECT_EQ(world, kEarlierWorld);
@@ -459,7 +479,7 @@ TEST(FaultSweep, splices_use_the_work_file_only_for_outgrown_blocks) {
         SCOPED_TRACE(s.name);
         const CleanRun clean = RunClean(s);
         ASSERT_FALSE(clean.renames.empty());
-        const long phase2 = clean.renames.back();
+        const long phase2 = clean.renames.back() - 1;
         const std::string world = s.folder + "SHIP.WRL";
         long worldReads = 0, splices = 0, workFileOps = 0, firstWrite = 0;
         for (long k = 1; k < phase2; k++) {
@@ -518,6 +538,110 @@ TEST(FaultSweep, leftover_work_file) {
         const CaseFiles f = FilesOf(c.scenario, home);
         EXPECT_EQ(ReadBytes(f.world), c.phase2 ? clean.rewriteSources.back() : kEarlierWorld);
         EXPECT_EQ(ReadBytes(f.source), c.scenario.scene);
+    }
+}
+
+// A work file that a stopped run provably left is erased by the next run, which says so and
+// converts: one more name of the world (phase 2's), or one that begins with the mark (the rest
+// of an outgrown block). One that a live run holds open, or that is no run's, stays and stops
+// the rewrite that meets it.
+TEST(FaultSweep, work_file_left_by_a_stopped_run) {
+    const std::vector<Scenario> scenarios = Scenarios();
+    const Scenario& plain = ScenarioNamed(scenarios, "plain_scene");
+    const std::string mark = std::string(kWorkFileMark.data, kWorkFileMark.len) + "\r\n";
+    const std::string erased = "korvexa: TEMP.$$$, left by a run that was stopped, is erased\n";
+    struct Case {
+        const char* name;
+        void (*leave)(const std::string& mark);
+        bool held; // a live run has it open
+        bool cleared;
+    };
+    const std::vector<Case> cases = {
+        {"one_more_name_of_the_world", [](const std::string&) { link("SHIP.WRL", "TEMP.$$$"); },
+         false, true},
+        {"marked_rest_of_a_block",
+         [](const std::string& m) { WriteBytes("TEMP.$$$", m + "    0 , 1 , 2 , -1,\r\n"); }, false,
+         true},
+        {"marked_and_held_by_a_live_run", [](const std::string& m) { WriteBytes("TEMP.$$$", m); },
+         true, false},
+        {"another_name_of_another_file",
+         [](const std::string&) {
+             WriteBytes("other", "the user's\r\n");
+             link("other", "TEMP.$$$");
+         },
+         false, false},
+        {"the_mark_further_on", [](const std::string& m) { WriteBytes("TEMP.$$$", " " + m); },
+         false, false},
+    };
+    const CleanRun clean = RunClean(plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string home = PrepareCase(plain);
+        c.leave(mark);
+        const std::string before = ReadBytes("TEMP.$$$");
+        const int held = c.held ? open("TEMP.$$$", O_RDONLY) : -1;
+        if (c.held) {
+            ASSERT_EQ(flock(held, LOCK_SH), 0);
+        }
+        const WholeRun run = RunWhole(plain.word, home.c_str());
+        if (held >= 0) close(held);
+        if (c.cleared) {
+            EXPECT_EQ(run.status, kRunSucceeded) << run.console << run.notes;
+            EXPECT_EQ(run.notes, erased);
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), clean.finalWorld);
+            EXPECT_FALSE(Exists("TEMP.$$$"));
+        } else {
+            EXPECT_EQ(run.status, kRunFailed);
+            EXPECT_NE(run.console.find(kPhase2Error), std::string::npos) << run.console;
+            EXPECT_EQ(ReadBytes("TEMP.$$$"), before);
+            EXPECT_EQ(ReadBytes("SHIP.WRL"), clean.rewriteSources.back());
+        }
+        EXPECT_FALSE(Exists("SHIP.WRL.$$$"));
+    }
+}
+
+// The seam's order for each world that takes the world's name: its last bytes written, the file
+// stored, the rename, its close and the folder stored, with nothing in between; phase 2's work
+// file goes before the compacted world's rename. KORVEXA_NOSYNC leaves out both syncs and
+// nothing else.
+TEST(FaultSweep, a_world_is_stored_before_it_takes_the_name) {
+    for (const Scenario& s : Scenarios()) {
+        SCOPED_TRACE(s.name);
+        for (const bool sync : {true, false}) {
+            if (!sync) setenv("KORVEXA_NOSYNC", "1", 1);
+            const CleanRun clean = RunClean(s);
+            unsetenv("KORVEXA_NOSYNC");
+            const auto& ops = clean.operations;
+            std::vector<size_t> replaces;
+            for (size_t i = 0; i < ops.size(); i++)
+                if (ops[i].kind == FileOp::Replace) replaces.push_back(i);
+            ASSERT_EQ(replaces.size(), 2u) << "phase 1's world and the compacted one";
+            for (size_t r : replaces) {
+                ASSERT_GE(r, 2u);
+                ASSERT_LT(r + 2, ops.size() + (sync ? 0 : 1));
+                const size_t write = sync ? r - 2 : r - 1;
+                EXPECT_EQ(ops[write].kind, FileOp::Write);
+                EXPECT_EQ(ops[r].name, s.folder + "SHIP.WRL.$$$");
+                EXPECT_EQ(ops[r + 1].kind, FileOp::Close);
+                if (sync) {
+                    EXPECT_EQ(ops[r - 1].kind, FileOp::Sync);
+                    EXPECT_EQ(ops[r + 2].kind, FileOp::SyncFolder);
+                    EXPECT_EQ(ops[r + 2].name, s.folder + "SHIP.WRL");
+                }
+            }
+            long syncs = 0;
+            for (const Operation& op : ops)
+                syncs += op.kind == FileOp::Sync || op.kind == FileOp::SyncFolder;
+            EXPECT_EQ(syncs, sync ? 4 : 0);
+            const size_t link = size_t(clean.renames.back() - 1);
+            EXPECT_GT(link, replaces[0] + (sync ? 2 : 1)) << "phase 2 links a stored world";
+            bool workFileErased = false;
+            for (size_t i = link; i < replaces[1]; i++)
+                workFileErased |= ops[i].kind == FileOp::Erase && ops[i].name == "TEMP.$$$";
+            EXPECT_TRUE(workFileErased);
+            EXPECT_TRUE(EndsWith(clean.console, kSucceed));
+        }
     }
 }
 

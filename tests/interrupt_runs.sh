@@ -77,7 +77,7 @@ awaits_turn() {
 # Stage tests on the folder $dir: "shows" is polled while the run goes on (builtins only, to poll
 # fast), "holds" is checked while the run stands still, with the signal certain to meet the stage
 # at the run's next read: phase 1 well short of its world; a block well short of going on in the
-# work file; phase 2 well short of rewriting the world.
+# work file; phase 2 well short of writing the new world.
 shows_phase1() { [ -s "$dir/$nw" ] && [ ! -e "$dir/$wf" ]; }
 holds_phase1() {
     [ ! -e "$dir/$wf" ] && ! console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
@@ -91,7 +91,7 @@ holds_splice() {
 shows_phase2() { [ -e "$dir/$wf" ]; }
 holds_phase2() {
     [ -e "$dir/$wf" ] && console_has "$dir.console" "PHASE 2 ON PROGRESS" &&
-        [ "$(size "$dir/SHIP.WRL")" -lt $(($(size "$dir/$wf") / 2)) ]
+        [ "$(size "$dir/$nw")" -lt $(($(size "$dir/$wf") / 2)) ]
 }
 
 # The stage $1 shows, or the run $pid has ended.
@@ -229,8 +229,9 @@ rm -rf "$dir"
 
 # --- Killed in phase 2 ----------------------------------------------------------------------
 
-# SIGKILL leaves the work file with phase 1's complete world in it. The next run must not take
-# that name: its phase 2 fails at once with the reason, and the leftover stays as it is.
+# SIGKILL leaves phase 1's world under its name and the work file, one more name of it, with
+# the compacted world's own name. The next run erases both as a stopped run's leftovers, says so
+# for the work file, and makes the world a clean run makes.
 case_name="SIGKILL_in_phase2_then_a_new_run"
 new_case P
 if catch phase2; then
@@ -238,18 +239,15 @@ if catch phase2; then
     wait $pid 2>/dev/null # quiet: the shell reports a job that SIGKILL ended
     status=$?
     [ "$status" = 137 ] || fail "exit status $status after SIGKILL"
-    cmp -s "$dir/$wf" "$phase1_P" || fail "the work file does not hold phase 1's world"
+    cmp -s "$dir/SHIP.WRL" "$phase1_P" || fail "the world is not phase 1's"
+    [ "$dir/SHIP.WRL" -ef "$dir/$wf" ] || fail "the work file is not the world's other name"
     start "$dir" ship "$dir"
     finish $pid 120
-    [ "$status" = 1 ] || fail "exit status $status, expected 1"
-    console_has "$dir.console" "Disk access error on phase 2." || fail "no phase 2 message"
-    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
-        fail "verdict '$(last_console_line "$dir.console")'"
-    [ "$(cat "$dir.err")" = 'korvexa: cannot rename SHIP.WRL to TEMP.$$$: a file of that name exists (left by an earlier run? it may hold a complete world: rename or delete it)' ] ||
+    [ "$status" = 0 ] || fail "exit status $status, expected 0"
+    [ "$(cat "$dir.err")" = 'korvexa: TEMP.$$$, left by a run that was stopped, is erased' ] ||
         fail "standard error: $(cat "$dir.err")"
-    cmp -s "$dir/$wf" "$phase1_P" || fail "the leftover work file changed"
-    cmp -s "$dir/SHIP.WRL" "$phase1_P" || fail "the new run's phase 1 world is not in place"
-    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL $wf " ] || fail "entries '$(entries "$dir")'"
+    cmp -s "$dir/SHIP.WRL" "$final_P" || fail "the world is not a clean run's"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
 fi
 rm -rf "$dir"
 

@@ -29,11 +29,11 @@ void RaiseAtOperation(FileOp kind, dos::Name) {
     if (kind == raiseAt && ++seen == raiseNth) raise(raiseSignal);
 }
 
-// The world as each rename of a run found it under its name: phase 2's rename finds it as
+// The world as each link of a run found it under its name: phase 2's link finds it as
 // phase 1 left it.
 std::vector<std::string> worldsAtRenames;
 void KeepWorldAtRename(FileOp kind, dos::Name) {
-    if (kind == FileOp::Rename) worldsAtRenames.push_back(ReadBytes("SHIP.WRL"));
+    if (kind == FileOp::Link) worldsAtRenames.push_back(ReadBytes("SHIP.WRL"));
 }
 
 // A mesh of count vertices and two faces, each followed by the material line when one is given.
@@ -91,7 +91,7 @@ TEST_F(Interrupts, every_stage_meets_every_signal) {
     const std::vector<Stage> stages = {
         {"phase_1", FileOp::Read, 3, &earlier},
         {"outgrown_block", FileOp::Create, 2, &earlier},
-        {"phase_2", FileOp::Rename, long(renames), &phase1World},
+        {"phase_2", FileOp::Link, long(renames), &phase1World},
     };
     for (const Stage& stage : stages)
         for (const int signal : kSignals) {
@@ -160,7 +160,7 @@ TEST_F(Interrupts, several_names_end_with_the_run_it_came_in) {
     };
     const std::vector<Case> cases = {
         {"in_phase_2",
-         FileOp::Rename,
+         FileOp::Link,
          {"ship", "boat"},
          128 + SIGTERM,
          "korvexa: interrupted\n",
@@ -221,7 +221,7 @@ TEST_F(Interrupts, phase_2_under_a_read_only_umask) {
     TempDir dir;
     WriteBytes("SHIP.ASC", scene);
     raiseSignal = SIGINT;
-    raiseAt = FileOp::Rename; // phase 2's
+    raiseAt = FileOp::Link; // phase 2's
     raiseNth = 1;
     seen = 0;
     dos::WatchFileOps(RaiseAtOperation);

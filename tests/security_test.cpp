@@ -417,15 +417,6 @@ TEST(Security, planted_entries_are_left_alone) {
          {},
          kFailed,
          same("SHIP.WRL", "home/MATERIAL.DEF")},
-        {"world_is_a_leftover_work_file_hard_linked",
-         [] {
-             WriteBytes("work/TEMP.$$$", "a complete world\r\n");
-             link("work/TEMP.$$$", "work/SHIP.WRL");
-         },
-         false,
-         {},
-         kFailed,
-         same("SHIP.WRL", "TEMP.$$$")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

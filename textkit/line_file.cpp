@@ -1,6 +1,7 @@
 #include "textkit/line_file.h"
 
 #include "platform/dos_files.h"
+#include "platform/host_io.h"
 #include "textkit/byte_kernels.h"
 
 #include <cassert>
@@ -205,7 +206,7 @@ uint16_t Grow(LineFile& f) {
 // Flush for a full buffer: what HoldFrom asked for stays, and the room doubles when it takes
 // more than half of it.
 uint16_t FlushFull(LineFile& f) {
-    ReserveAhead(f);
+    if (f.replacement) ReserveAhead(f);
     if (f.holdFrom < f.base || f.holdFrom >= f.base + f.end) return Flush(f);
     const uint16_t code = FlushBefore(f, f.holdFrom);
     return code == 0 && f.end > f.room / 2 ? Grow(f) : code;
@@ -243,6 +244,7 @@ void Bind(LineFile& f, const ShortText& name) {
     f.base = f.reserved = 0;
     f.holdFrom = UINT64_MAX;
     f.drained = false;
+    f.replacement = false;
 }
 
 // Binds the file to the name and opens it through the file service given, in the state given.
@@ -295,24 +297,28 @@ void CreateForWriting(LineFile& file, const ShortText& name) {
     OpenAs(file, name, dos::CreateFile, FileState::Writing, "create");
 }
 
-void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model) {
+void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model,
+                         const ShortText& firstLine) {
     assert(model.state != FileState::Closed);
     Bind(file, name);
+    const ShortText line = firstLine + "\r\n";
     int fd;
-    if (uint16_t code = dos::CreateNewFile(NameOf(name), model.fd, &fd))
+    if (uint16_t code = dos::CreateNewFile(NameOf(name), model.fd, line.data, line.len, &fd))
         return Fail(file.io, code, "create", name);
     file.fd = fd;
     file.state = FileState::Writing;
+    file.base = line.len;
 }
 
 void CreateReplacementForWriting(LineFile& file, const ShortText& temporary,
-                                 const ShortText& target) {
+                                 const ShortText& target, bool runsOwn) {
     Bind(file, target);
     int fd;
-    if (uint16_t code = dos::CreateReplacement(NameOf(temporary), NameOf(target), &fd))
+    if (uint16_t code = dos::CreateReplacement(NameOf(temporary), NameOf(target), runsOwn, &fd))
         return Fail(file.io, code, "create", target);
     file.fd = fd;
     file.state = FileState::Writing;
+    file.replacement = true;
 }
 
 ShortText ReadLine(LineFile& file) {
@@ -460,8 +466,26 @@ void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName
     Fail(&io, dos::RenameFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
 }
 
-void ReplaceFile(IoStatus& io, const ShortText& oldName, const ShortText& newName) {
-    Fail(&io, dos::ReplaceFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
+void PutInPlace(LineFile& file, const ShortText& temporary, const ShortText& target) {
+    assert(file.state == FileState::Writing && file.replacement);
+    IoStatus& io = *file.io;
+    // Worlds one throws away may skip the wait for the disk.
+    const char* noSync = Environment("KORVEXA_NOSYNC");
+    const bool sync = !(noSync && *noSync);
+    if (io.code == 0) Fail(&io, Flush(file), "write", target);
+    if (file.reserved > 0) dos::ReleaseBlocks(file.fd); // before the size is stored
+    if (io.code == 0 && sync) Fail(&io, dos::SyncFile(file.fd), "write", target);
+    const bool placed = io.code == 0;
+    if (placed)
+        Fail(&io, dos::ReplaceFile(file.fd, NameOf(temporary), NameOf(target)), "rename", temporary,
+             target);
+    if (!placed || io.code != 0)
+        Fail(&io, dos::DiscardReplacement(file.fd, NameOf(temporary)), "erase", temporary);
+    const bool renamed = placed && io.code == 0;
+    file.end = 0; // what is still held is not wanted where the file was erased
+    file.reserved = 0;
+    CloseLineFile(file);
+    if (renamed && sync) Fail(&io, dos::SyncFolder(NameOf(target)), "write", target);
 }
 
 void EraseFile(IoStatus& io, const ShortText& name) {

@@ -60,6 +60,7 @@ struct LineFile {
     uint64_t base = 0;    // the file offset of buffer[0]
     uint64_t holdFrom = UINT64_MAX; // writing: what a full buffer keeps, see HoldFrom
     uint64_t reserved = 0;          // writing: the file's blocks are reserved up to here
+    bool replacement = false;       // made to take another file's name once complete (PutInPlace)
     ShortText name;
     // Reading goes through buffer. Writing goes through out, of room bytes: buffer, until a hold
     // outgrows it and grown takes over (kept for the file's life, so that it is made once).
@@ -95,14 +96,19 @@ void OpenForReading(LineFile& file, const ShortText& name);
 void CreateForWriting(LineFile& file, const ShortText& name);
 
 // As CreateForWriting, for a name that no file has: the file is made new, never one put under
-// the name meanwhile, with the permission bits and the group of the open file model.
-void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model);
+// the name meanwhile, with the permission bits and the group of the open file model, and holds
+// the line first from the moment it has the name, where the system allows.
+void CreateNewForWriting(LineFile& file, const ShortText& name, const LineFile& model,
+                         const ShortText& firstLine);
 
-// Creates the file that is to replace target once complete (ReplaceFile), under the name
+// Creates the file that is to replace target once complete (PutInPlace), under the name
 // temporary: made new, so that no link under either name can lead the writing onto another
-// file. Failures name target: the file the user knows.
+// file, and the run's own while it is open (no other run erases it or takes its name). Its
+// blocks are reserved ahead as it grows: it is stored whole before any name points at it.
+// Failures name target: the file the user knows. runsOwn: target is a file the run made, whose
+// mode does not refuse it.
 void CreateReplacementForWriting(LineFile& file, const ShortText& temporary,
-                                 const ShortText& target);
+                                 const ShortText& target, bool runsOwn = false);
 
 // The next line without its line end; "" while the status is set or at the end of the file.
 ShortText ReadLine(LineFile& file);
@@ -212,9 +218,12 @@ void CloseLineFile(LineFile& file);
 // Renames a closed file; never replaces an existing one. Performed whatever the status.
 void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);
 
-// Renames a closed file, replacing in one step the file the new name has. Performed whatever
-// the status.
-void ReplaceFile(IoStatus& io, const ShortText& oldName, const ShortText& newName);
+// Ends a file that CreateReplacementForWriting made under temporary. While no failure is
+// pending, it is stored on the disk (unless KORVEXA_NOSYNC is set and not empty), then renamed
+// to target, replacing in one step the file there, and target's folder is stored; so a crash at
+// any moment leaves target the old file or the whole new one. Otherwise, or where a step fails,
+// the file is erased and target is untouched. The file is closed in either case.
+void PutInPlace(LineFile& file, const ShortText& temporary, const ShortText& target);
 
 // Deletes a closed file of the program's own, whatever its mode. Performed whatever the status.
 void EraseFile(IoStatus& io, const ShortText& name);
