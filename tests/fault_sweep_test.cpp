@@ -662,7 +662,28 @@ rlim_t AddressSpace() {
 // run either succeeds with the world a run without the limit makes, or fails saying that the
 // memory ran out, with the files it made erased and the earlier world as it was. The limits are
 // counted from the memory the process has mapped, less what its heap has free.
+// Whether the host holds a process to RLIMIT_AS: qemu-user, which runs the ARM64 tests, lets its
+// guest map past it.
+bool AddressSpaceLimitHolds() {
+    const std::string answer = InChild(
+        [] {
+            const struct rlimit limit = {AddressSpace() + (16u << 20), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+            volatile char* big = static_cast<char*>(malloc(size_t(256) << 20));
+            if (!big) return std::string("held");
+            big[0] = 1; // so that the allocation is made
+            free(const_cast<char*>(big));
+            return std::string("mapped");
+        },
+        20, "a probe of the memory limit hung\n");
+    return answer == "held";
+}
+
 TEST(MemoryLimits, a_run_out_of_memory_fails_and_keeps_the_last_world) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps its shadow memory past any such limit";
+#endif
+    if (!AddressSpaceLimitHolds()) GTEST_SKIP() << "this host does not hold a process to RLIMIT_AS";
     std::string library = kLibrary;
     for (int i = 0; library.size() < (6u << 20); i++)
         library += Dos({"", ("MaterialName Q" + std::to_string(i)).c_str(), "ambientColor 0 0 0",
