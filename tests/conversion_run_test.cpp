@@ -827,7 +827,7 @@ TEST(ConversionRun, options_of_the_first_word) {
     }();
     // The extension as the no-word run tells it ("Do not put .asc extension."): may be left out.
     for (const char* needed :
-         {"KORVEXA ", "KORVEXA_NOSPLASH", "NO_COLOR", "Exit status",
+         {"KORVEXA ", "KORVEXA_NOSPLASH", "KORVEXA_NOSYNC", "NO_COLOR", "Exit status",
           "The extension .ASC may be left out; one given is cut.", "a scene -V.ASC is named ./-V"})
         EXPECT_NE(usage.find(needed), std::string::npos) << needed;
 }
