@@ -1,18 +1,19 @@
 #!/bin/sh
 # The house goes one way up: platform at the bottom includes only platform; textkit includes
-# platform and textkit; scene and compact sit side by side on textkit and never include each
-# other; run, on top, may include them all. A source that includes against these rules is named
-# with its line. Usage: include_rules.sh SOURCE_DIR
+# platform and textkit; scene, compact and model sit side by side on textkit and never include
+# each other; run, on top, may include them all. A source that includes against these rules
+# is named with its line. Usage: include_rules.sh SOURCE_DIR
 set -eu
 cd "$1"
 status=0
-for room in platform textkit scene compact run; do
+for room in platform textkit scene compact model run; do
     case $room in
     platform) allowed="platform" ;;
     textkit) allowed="platform textkit" ;;
     scene) allowed="platform textkit scene" ;;
     compact) allowed="platform textkit compact" ;;
-    run) allowed="platform textkit scene compact run" ;;
+    model) allowed="platform textkit model" ;;
+    run) allowed="platform textkit scene compact model run" ;;
     esac
     for file in $room/*.h $room/*.cpp; do
         [ -e "$file" ] || continue

@@ -1,0 +1,402 @@
+#include "model/scene_model.h"
+
+#include "textkit/text_ops.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum class Section { None, Kind, Mesh, Camera, Light };
+
+enum class Got { Missing, Bad, Ok };
+
+// The reader's place: the line in hand, in the scene's case and upper-cased, and the object
+// being read.
+struct Reading {
+    Reading(SceneModel& m, std::vector<ModelWarning>& w) : model(m), warnings(w) {}
+    SceneModel& model;
+    std::vector<ModelWarning>& warnings;
+    uint32_t lineNumber = 0;
+    ShortText line, upper;
+    Section section = Section::None;
+    std::string name;      // of the named object being read
+    uint32_t nameLine = 0; // where it was named
+    int32_t declaredVertices = 0, declaredFaces = 0;
+    std::vector<uint8_t> badVertex; // of the mesh being read: its coordinates could not be read
+    std::vector<uint8_t> hasUv;
+    bool faceTaken = false; // the last face line of the mesh gave a face, which later lines refine
+};
+
+void Warn(Reading& r, const std::string& text) { r.warnings.push_back({r.lineNumber, text}); }
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+bool Holds(const Reading& r, const char* key) { return FindText(ShortText(key), r.upper) > 0; }
+
+bool EndsNumber(char c) { return c == ' ' || c == ',' || c == '\t' || c == 0; }
+
+// The number after key in a line: Missing when the key is not there; Bad when what follows it
+// (after spaces) is no number ending at a space, a comma or the line's end.
+Got NumberIn(const ShortText& line, const ShortText& upper, const char* key, double& value) {
+    const int at = FindText(ShortText(key), upper);
+    if (at == 0) return Got::Missing;
+    const char* const stop = line.data + line.len;
+    const char* end = nullptr;
+    if (!ReadNumber(line.data + at - 1 + std::strlen(key), stop, value, &end)) return Got::Bad;
+    return end == stop || EndsNumber(*end) ? Got::Ok : Got::Bad;
+}
+
+Got NumberAfter(const Reading& r, const char* key, double& value) {
+    return NumberIn(r.line, r.upper, key, value);
+}
+
+// As NumberAfter, where other words may stand between the key and its number ("Hotspot size:
+// 44 degrees", "Camera (50mm lens)"); the number may end in a letter.
+Got NumberSomewhereAfter(const Reading& r, const char* key, double& value) {
+    const int at = FindText(ShortText(key), r.upper);
+    if (at == 0) return Got::Missing;
+    const char* p = r.line.data + at - 1 + std::strlen(key);
+    const char* const stop = r.line.data + r.line.len;
+    while (p < stop && !std::strchr("+-.0123456789", *p)) p++;
+    const char* end = nullptr;
+    return ReadNumber(p, stop, value, &end) ? Got::Ok : Got::Bad;
+}
+
+// X: Y: Z: after the key (or anywhere when key is empty); false, with a warning, when one is
+// missing or no number.
+bool PointAfter(Reading& r, const char* key, const char* what, Vec3& point) {
+    const int at = *key ? FindText(ShortText(key), r.upper) : 1;
+    if (at == 0) return false;
+    const ShortText line(r.line.data + at - 1, size_t(r.line.len - at + 1)),
+        upper(r.upper.data + at - 1, size_t(r.upper.len - at + 1));
+    double* const values[] = {&point.x, &point.y, &point.z};
+    const char* const keys[] = {"X:", "Y:", "Z:"};
+    for (int i = 0; i < 3; i++) {
+        if (NumberIn(line, upper, keys[i], *values[i]) == Got::Ok) continue;
+        Warn(r, std::string("cannot read the ") + keys[i] + " of " + what);
+        return false;
+    }
+    return true;
+}
+
+// Red= Green= Blue= of the line; false, with a warning, when one is missing or no number.
+bool ColourOf(Reading& r, const char* what, Vec3& colour) {
+    double* const values[] = {&colour.x, &colour.y, &colour.z};
+    const char* const keys[] = {"RED=", "GREEN=", "BLUE="};
+    for (int i = 0; i < 3; i++) {
+        if (NumberAfter(r, keys[i], *values[i]) == Got::Ok) continue;
+        Warn(r,
+             std::string("cannot read the ") + keys[i] + " of " + what + ": it is left as it was");
+        return false;
+    }
+    return true;
+}
+
+// The text in double quotes after key, in the scene's case; empty when there is none.
+std::string QuotedAfter(const Reading& r, const char* key) {
+    const int at = FindText(ShortText(key), r.upper);
+    if (at == 0) return std::string();
+    const char* p = r.line.data + at - 1 + std::strlen(key);
+    const char* const stop = r.line.data + r.line.len;
+    while (p < stop && *p != '"') p++;
+    if (p == stop) return std::string();
+    const char* const from = ++p;
+    while (p < stop && *p != '"') p++;
+    return std::string(from, p);
+}
+
+// The end of the object being read: a mesh's lists are checked against its counts and its
+// faces against its vertices.
+void EndObject(Reading& r) {
+    if (r.section == Section::Kind)
+        r.warnings.push_back(
+            {r.nameLine, "the object " + Quoted(r.name) + " is of no known kind: it is left out"});
+    if (r.section != Section::Mesh) {
+        r.section = Section::None;
+        return;
+    }
+    r.section = Section::None;
+    ModelMesh& mesh = r.model.meshes.back();
+    const size_t held = mesh.positions.size();
+    if (size_t(r.declaredVertices) != held || size_t(r.declaredFaces) != mesh.faces.size())
+        r.warnings.push_back(
+            {r.nameLine, Quoted(mesh.name) + " declares " + std::to_string(r.declaredVertices) +
+                             " vertices and " + std::to_string(r.declaredFaces) +
+                             " faces but holds " + std::to_string(held) + " and " +
+                             std::to_string(mesh.faces.size()) + ": those held are taken"});
+    bool anyUv = false;
+    for (uint8_t has : r.hasUv) anyUv = anyUv || has;
+    if (!anyUv) mesh.uvs.clear();
+    size_t kept = 0, past = 0, broken = 0;
+    for (const ModelFace& face : mesh.faces) {
+        const uint32_t corners[] = {face.a, face.b, face.c};
+        bool usable = true;
+        for (uint32_t v : corners) {
+            if (v >= held) {
+                usable = false, past++;
+                break;
+            }
+            if (r.badVertex[v]) {
+                usable = false, broken++;
+                break;
+            }
+        }
+        if (usable) mesh.faces[kept++] = face;
+    }
+    mesh.faces.resize(kept);
+    if (past)
+        r.warnings.push_back({r.nameLine, Quoted(mesh.name) + ": " + std::to_string(past) +
+                                              " faces name a vertex past its " +
+                                              std::to_string(held) + ": they are left out"});
+    if (broken)
+        r.warnings.push_back({r.nameLine, Quoted(mesh.name) + ": " + std::to_string(broken) +
+                                              " faces stand on a vertex that could not be read: "
+                                              "they are left out"});
+}
+
+void StartObject(Reading& r) {
+    EndObject(r);
+    r.name = QuotedAfter(r, "NAMED OBJECT:");
+    r.nameLine = r.lineNumber;
+    r.section = Section::Kind;
+}
+
+void StartMesh(Reading& r) {
+    double vertices = 0, faces = 0;
+    const bool counted = NumberAfter(r, "VERTICES:", vertices) == Got::Ok &&
+                         NumberAfter(r, "FACES:", faces) == Got::Ok && vertices >= 0 &&
+                         faces >= 0 && vertices < 1e9 && faces < 1e9;
+    if (!counted) Warn(r, "cannot read the counts of " + Quoted(r.name) + ": the lists are taken");
+    r.declaredVertices = counted ? int32_t(vertices) : 0;
+    r.declaredFaces = counted ? int32_t(faces) : 0;
+    r.model.meshes.emplace_back();
+    ModelMesh& mesh = r.model.meshes.back();
+    mesh.name = r.name;
+    // The counts are the export's own: room for them at once, no more than a scene could hold.
+    mesh.positions.reserve(size_t(r.declaredVertices) & 0xFFFFF);
+    mesh.faces.reserve(size_t(r.declaredFaces) & 0xFFFFF);
+    r.badVertex.clear();
+    r.hasUv.clear();
+    r.faceTaken = false;
+    r.section = Section::Mesh;
+}
+
+void ReadVertex(Reading& r, ModelMesh& mesh) {
+    Vec3 point;
+    const std::string what = "a vertex of " + Quoted(mesh.name);
+    const bool good = PointAfter(r, "", what.c_str(), point);
+    if (!good) Warn(r, "the faces on that vertex are left out");
+    double u = 0, v = 0;
+    const Got gotU = NumberAfter(r, "U:", u), gotV = NumberAfter(r, "V:", v);
+    const bool mapped = gotU == Got::Ok && gotV == Got::Ok;
+    if (!mapped && (gotU != Got::Missing || gotV != Got::Missing))
+        Warn(r, "cannot read the U: V: of " + what + ": they are taken as 0 0");
+    mesh.positions.push_back(point);
+    mesh.uvs.push_back(mapped ? u : 0);
+    mesh.uvs.push_back(mapped ? v : 0);
+    r.badVertex.push_back(!good);
+    r.hasUv.push_back(mapped);
+}
+
+void ReadFace(Reading& r, ModelMesh& mesh) {
+    double corners[3];
+    const char* const keys[] = {"A:", "B:", "C:"};
+    r.faceTaken = false;
+    for (int i = 0; i < 3; i++) {
+        if (NumberAfter(r, keys[i], corners[i]) == Got::Ok && corners[i] >= 0 &&
+            corners[i] < 4294967295.0 && corners[i] == double(uint32_t(corners[i])))
+            continue;
+        Warn(r, std::string("cannot read the ") + keys[i] + " of a face of " + Quoted(mesh.name) +
+                    ": the face is left out");
+        return;
+    }
+    ModelFace face;
+    face.a = uint32_t(corners[0]), face.b = uint32_t(corners[1]), face.c = uint32_t(corners[2]);
+    const char* const edges[] = {"AB:", "BC:", "CA:"};
+    for (int i = 0; i < 3; i++) {
+        double flag = 0;
+        if (NumberAfter(r, edges[i], flag) == Got::Ok && flag != 0) face.edges |= uint8_t(1 << i);
+    }
+    mesh.faces.push_back(face);
+    r.faceTaken = true;
+}
+
+void ReadMaterial(Reading& r, ModelMesh& mesh) {
+    if (!r.faceTaken) return; // it belonged to a face that was left out
+    const std::string name = QuotedAfter(r, "MATERIAL:");
+    std::vector<std::string>& names = r.model.materials;
+    size_t i = 0;
+    while (i < names.size() && names[i] != name) i++;
+    if (i == names.size()) names.push_back(name);
+    mesh.faces.back().material = int32_t(i);
+}
+
+void ReadSmoothing(Reading& r, ModelMesh& mesh) {
+    if (!r.faceTaken) return;
+    const int at = FindText(ShortText("SMOOTHING:"), r.upper);
+    const char* p = r.line.data + at - 1 + 10;
+    const char* const stop = r.line.data + r.line.len;
+    uint32_t groups = 0;
+    while (p < stop) {
+        if (*p == ' ' || *p == ',' || *p == '\t') {
+            p++;
+            continue;
+        }
+        double group = 0;
+        const char* end = nullptr;
+        if (!ReadNumber(p, stop, group, &end) || group < 1 || group > 32 ||
+            group != double(int(group)) || (end != stop && !EndsNumber(*end))) {
+            Warn(r, "cannot read the smoothing groups of a face of " + Quoted(mesh.name) +
+                        ": the face is flat");
+            mesh.faces.back().groups = 0;
+            return;
+        }
+        groups |= uint32_t(1) << (int(group) - 1);
+        p = end;
+    }
+    mesh.faces.back().groups = groups;
+}
+
+void ReadMeshLine(Reading& r) {
+    ModelMesh& mesh = r.model.meshes.back();
+    if (Holds(r, "VERTEX") && Holds(r, "X:"))
+        ReadVertex(r, mesh);
+    else if (Holds(r, "FACE ") && Holds(r, "AB:"))
+        ReadFace(r, mesh);
+    else if (Holds(r, "MATERIAL:"))
+        ReadMaterial(r, mesh);
+    else if (Holds(r, "SMOOTHING:"))
+        ReadSmoothing(r, mesh);
+}
+
+void StartCamera(Reading& r) {
+    r.model.cameras.emplace_back();
+    ModelCamera& camera = r.model.cameras.back();
+    camera.name = r.name;
+    double lens = 0;
+    if (NumberSomewhereAfter(r, "CAMERA", lens) == Got::Ok && lens > 0)
+        camera.lens = lens;
+    else
+        Warn(r, "cannot read the lens of " + Quoted(r.name) + ": it is taken as 50 mm");
+    r.section = Section::Camera;
+}
+
+void ReadCameraLine(Reading& r) {
+    ModelCamera& camera = r.model.cameras.back();
+    const std::string what = "the camera " + Quoted(camera.name);
+    if (Holds(r, "POSITION:")) {
+        PointAfter(r, "POSITION:", what.c_str(), camera.position);
+    } else if (Holds(r, "TARGET:")) {
+        PointAfter(r, "TARGET:", what.c_str(), camera.target);
+    } else if (Holds(r, "BANK ANGLE")) {
+        if (NumberSomewhereAfter(r, "BANK ANGLE", camera.bank) != Got::Ok)
+            Warn(r, "cannot read the bank angle of " + what + ": it is taken as 0");
+    } else if (Holds(r, "NEAR") && Holds(r, "FAR")) {
+        double nearPlane = 0, farPlane = 0;
+        if (NumberSomewhereAfter(r, "NEAR", nearPlane) == Got::Ok &&
+            NumberSomewhereAfter(r, "FAR", farPlane) == Got::Ok) {
+            camera.hasRange = true, camera.nearPlane = nearPlane, camera.farPlane = farPlane;
+        } else {
+            Warn(r, "cannot read Near and Far of " + what + ": the viewer's are taken");
+        }
+    }
+}
+
+void ReadLightLine(Reading& r) {
+    ModelLight& light = r.model.lights.back();
+    const std::string what = "the light " + Quoted(light.name);
+    if (Holds(r, "SPOTLIGHT TO:")) {
+        light.spot = PointAfter(r, "SPOTLIGHT TO:", what.c_str(), light.target);
+        if (!light.spot) Warn(r, what + " shines all round, as it has no target");
+    } else if (Holds(r, "POSITION:")) {
+        PointAfter(r, "POSITION:", what.c_str(), light.position);
+    } else if (Holds(r, "LIGHT COLOR")) {
+        ColourOf(r, what.c_str(), light.colour);
+    }
+    if (Holds(r, "HOTSPOT") && NumberSomewhereAfter(r, "HOTSPOT", light.hotspot) != Got::Ok)
+        Warn(r, "cannot read the hotspot of " + what);
+    if (Holds(r, "FALLOFF") && NumberSomewhereAfter(r, "FALLOFF", light.falloff) != Got::Ok)
+        Warn(r, "cannot read the falloff of " + what);
+    // "FALLOFF" holds OFF too: only a line without it tells that the light is off.
+    if (!Holds(r, "FALLOFF") && Holds(r, " OFF")) light.off = true;
+}
+
+void ReadLine(Reading& r) {
+    if (Holds(r, "AMBIENT LIGHT COLOR")) {
+        EndObject(r);
+        r.model.hasAmbient =
+            ColourOf(r, "the ambient light", r.model.ambient) || r.model.hasAmbient;
+        return;
+    }
+    if (Holds(r, "NAMED OBJECT")) return StartObject(r);
+    switch (r.section) {
+    case Section::None: return;
+    case Section::Kind:
+        if (Holds(r, "TRI-MESH"))
+            StartMesh(r);
+        else if (Holds(r, "CAMERA"))
+            StartCamera(r);
+        else if (Holds(r, "DIRECT LIGHT")) {
+            r.model.lights.emplace_back();
+            r.model.lights.back().name = r.name;
+            r.section = Section::Light;
+        }
+        return;
+    case Section::Mesh: return ReadMeshLine(r);
+    case Section::Camera: return ReadCameraLine(r);
+    case Section::Light: return ReadLightLine(r);
+    }
+}
+
+} // namespace
+
+bool ReadNumber(const char* text, const char* stop, double& value, const char** end) {
+    const char* p = text;
+    while (p < stop && (*p == ' ' || *p == '\t')) p++;
+    bool negative = false;
+    if (p < stop && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // from_chars takes no sign of its own here: "+-1" and "--1" are no numbers.
+    if (p == stop || *p == '+' || *p == '-') return false;
+#ifdef _LIBCPP_VERSION
+    // The web build's library has no from_chars for floating point: strtod in the C locale,
+    // which the program never changes, reads the same numbers.
+    char copy[ShortText::kRoom];
+    const size_t length = std::min(size_t(stop - p), sizeof copy - 1);
+    std::memcpy(copy, p, length);
+    copy[length] = 0;
+    char* after = nullptr;
+    value = std::strtod(copy, &after);
+    if (after == copy) return false;
+    for (const char* c = copy; c < after; c++) // hexadecimal, nan and inf are no scene's numbers
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' &&
+            *c != '+' && *c != '-')
+            return false;
+    const char* const last = p + (after - copy);
+#else
+    const std::from_chars_result got = std::from_chars(p, stop, value);
+    if (got.ec != std::errc() || got.ptr == p) return false;
+    const char* const last = got.ptr;
+#endif
+    if (negative) value = -value;
+    *end = last;
+    return true;
+}
+
+void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& warnings) {
+    Reading r(model, warnings);
+    while (!AtEndOfFile(in)) {
+        ReadLineInto(in, r.line);
+        r.lineNumber++;
+        // Trailing spaces and a line end's stray bytes change nothing a number ends at.
+        while (r.line.len > 0 &&
+               (r.line.data[r.line.len - 1] == ' ' || r.line.data[r.line.len - 1] == '\t'))
+            r.line.len--;
+        r.upper = UpperText(r.line);
+        ReadLine(r);
+    }
+    EndObject(r);
+}
