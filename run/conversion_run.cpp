@@ -1,6 +1,8 @@
 #include "run/conversion_run.h"
 
 #include "compact/output_compactor.h"
+#include "gltf/gltf_writer.h"
+#include "model/scene_model.h"
 #include "platform/dos_files.h"
 #include "platform/interrupts.h"
 #include "platform/turns.h"
@@ -10,10 +12,12 @@
 #include "scene/scene_scanner.h"
 #include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
+#include "textkit/work_file.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -118,9 +122,75 @@ bool NoteClash(Notes& notes, std::initializer_list<ShortText> names) {
     return true;
 }
 
+// Puts a file of the glTF run in place as the world is: written under a name of its own and
+// given its name only once complete, never onto a file the run reads.
+void PutFileInPlace(SceneState& s, const GltfFile& file) {
+    const ShortText temporary = file.name + kNewWorldSuffix;
+    if (temporary.len < file.name.len + kNewWorldSuffix.len)
+        return FailBecause(s.io, dos::kPathNotFound, "create", file.name, "the name is too long");
+    const ShortText inputs[] = {s.baseName + ".ASC", s.baseName + ".LST",
+                                s.homeDir + "MATERIAL.DEF"};
+    for (const ShortText& input : inputs)
+        if (dos::SameFile({file.name.data, file.name.len}, {input.data, input.len}))
+            return FailBecause(s.io, dos::kAccessDenied, "create", file.name,
+                               ShortText("it is the same file as ") +
+                                   ShortText(Spelled(input).c_str()));
+    CreateReplacementForWriting(s.sceneOut, temporary, file.name);
+    if (s.sceneOut.state != FileState::Writing) return;
+    WriteBytes(s.sceneOut, file.bytes.data(), file.bytes.size());
+    PutInPlace(s.sceneOut, temporary, file.name);
+}
+
+// The glTF run: the whole scene read, then written in each form asked for. False when it
+// failed, with the status taken and its cause kept.
+bool GltfPhase(ProgramState& p, const OutputForms& forms) {
+    Console& c = p.console;
+    SceneState& s = p.scene;
+    const ShortText source = s.baseName + ".ASC";
+    SetTextColour(c, kLightGreen);
+    WriteLine(c, "READING THE WHOLE SCENE");
+    SetTextColour(c, kLightGrey);
+    s.listPresent = FileExists(p.io, s.baseName + ".LST");
+    OpenForReading(s.sceneIn, source);
+    SceneModel model;
+    std::vector<ModelWarning> warnings;
+    if (p.io.code == 0) ReadSceneModel(s.sceneIn, model, warnings);
+    CloseLineFile(s.sceneIn);
+    if (TakeIoStatus(p.io) != 0) {
+        KeepFailure(p.io);
+        return false;
+    }
+    for (const ModelWarning& w : warnings)
+        Warn(p.notes, Spelled(source) + " line " + std::to_string(w.line) + ": " + w.text);
+    for (const ModelMesh& mesh : model.meshes) s.meshCount += mesh.faces.empty() ? 0 : 1;
+    for (const GltfForm form : {GltfForm::Binary, GltfForm::Text}) {
+        if (!(form == GltfForm::Binary ? forms.glb : forms.gltf)) continue;
+        WriteLine(c, "");
+        SetTextColour(c, kLightGreen);
+        WriteLine(c, ShortText("WRITING ") + s.baseName +
+                         (form == GltfForm::Binary ? ".GLB" : ".GLTF"));
+        SetTextColour(c, kLightGrey);
+        GltfFiles files;
+        bool made = MakeGltf(s, model, form, files);
+        // The document last: it is whole only once what it names is there.
+        for (size_t i = files.files.size(); made && i-- > 0;) {
+            if (InterruptSignal())
+                FailWith(p.io, dos::kInterrupted, "create", files.files[i].name, EINTR);
+            if (p.io.code == 0) PutFileInPlace(s, files.files[i]);
+            made = p.io.code == 0;
+        }
+        if (TakeIoStatus(p.io) != 0 || !made) {
+            KeepFailure(p.io);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable) {
+int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable,
+                  const OutputForms& forms) {
     Console& c = p.console;
     SceneState& s = p.scene;
     s.homeDir = homeVariable ? ShortText(homeVariable) : ShortText();
@@ -150,7 +220,10 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     // The names the run will use, where two spellings could stand for one. The library beside
     // the scene is looked for in the same reading of the folder: a large folder's reading is
     // dear.
-    const ShortText list = s.baseName + ".LST", world = s.baseName + ".WRL";
+    // A glTF run's turn and names are those of its first file.
+    const ShortText list = s.baseName + ".LST", world = s.baseName + (!forms.Any() ? ".WRL"
+                                                                      : forms.glb  ? ".GLB"
+                                                                                   : ".GLTF");
     const ShortText library = s.homeDir + "MATERIAL.DEF";
     const bool beside = LeftText(s.baseName, FolderLength(s.baseName)) == s.homeDir;
     bool clash = false;
@@ -195,6 +268,26 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
     if (turns.untaken)
         NoteNow(p.notes, Warning(p.notes, "runs in this folder cannot take turns here"));
 
+    if (forms.Any()) {
+        bool failed = true;
+        // Memory that runs out in the writing's library is a failed run like any other.
+        try {
+            failed = !GltfPhase(p, forms);
+        } catch (const std::bad_alloc&) {
+            FailWith(p.io, dos::kOutOfMemory, "create", world, ENOMEM);
+            TakeIoStatus(p.io);
+            KeepFailure(p.io);
+        }
+        WriteVerdict(c, failed);
+        EndTurns(turns);
+        if (failed && InterruptSignal()) return Interrupted(p.notes);
+        NoteFailure(p.notes, p.io.kept);
+        if (!failed && s.meshCount == 0)
+            Warn(p.notes,
+                 Spelled(s.baseName + ".ASC") + " holds no triangle mesh: the glTF has no mesh");
+        return failed ? kRunFailed : kRunSucceeded;
+    }
+
     SetTextColour(c, kLightGreen);
     WriteLine(c, "PHASE 1 ON PROGRESS");
     s.listPresent = FileExists(p.io, s.baseName + ".LST");
@@ -231,6 +324,9 @@ int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariab
 
 int ConvertEach(int count, const char* const* words, const char* homeVariable, int consoleFd,
                 int errorFd) {
+    OutputForms forms;
+    const int options = TakeOutputOptions(count, words, forms);
+    count -= options, words += options;
     const ConsoleMode mode = ConsoleModeOf(consoleFd);
     bool titlePending = true;
     int highest = kRunSucceeded;
@@ -240,7 +336,7 @@ int ConvertEach(int count, const char* const* words, const char* homeVariable, i
         p->titlePending = titlePending;
         p->textAbove = i > 0;
         p->severalScenes = count > 1;
-        const int status = ConversionRun(*p, i < count ? words[i] : nullptr, homeVariable);
+        const int status = ConversionRun(*p, i < count ? words[i] : nullptr, homeVariable, forms);
         titlePending = p->titlePending;
         RestoreConsole(p->console);
         const bool more = i + 1 < count;

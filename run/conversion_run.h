@@ -1,6 +1,7 @@
 // The conversion run: banner, source name, the two phases and the verdict.
 #pragma once
 
+#include "run/command_options.h"
 #include "run/program_state.h"
 
 // How a run ended, as its exit status; a run that an interrupt stopped ends with 128 and the
@@ -12,10 +13,13 @@ enum : int { kRunSucceeded = 0, kRunFailed = 1, kRunNotStarted = 2 };
 // console; why it failed, and its warnings, to p.notes. Answers kRunSucceeded after "Converting
 // succeed.", kRunFailed after "Converting failed !", kRunNotStarted after the usage lines or a
 // source that is not found, 128 + the signal's number when an interrupt stopped it. It waits
-// its turn while another run uses its work file or its world.
-int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable);
+// its turn while another run uses its work file or its world. With forms, it writes the whole
+// scene as glTF in those forms in place of the world.
+int ConversionRun(ProgramState& p, const char* firstWord, const char* homeVariable,
+                  const OutputForms& forms = OutputForms());
 
-// Converts the scenes that the count words name, in turn, each as if in a call of its own: a
+// Converts the scenes that the count words name (after the options that TakeOutputOptions takes),
+// in turn, each as if in a call of its own: a
 // ConversionRun on a fresh state writing to consoleFd, its lines for standard error to errorFd
 // after its console; with more than one word, each warning names its scene. The title picture opens
 // the first run that will convert, and no other. No word at all is one run without a name. Answers

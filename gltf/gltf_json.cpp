@@ -1,0 +1,232 @@
+#include "gltf/gltf_json.h"
+
+// tinygltf and nlohmann-json report failures by their answers here, never by exceptions, and
+// the images are the writer's own business (image_files.cpp).
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NOEXCEPTION
+#define JSON_NOEXCEPTION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+enum : int { kArrayBuffer = 34962, kElementArrayBuffer = 34963 };
+
+// The bytes at the end of the buffer, from a place of four: their buffer view.
+int PutBytes(tinygltf::Model& m, const void* bytes, size_t count, int target) {
+    std::vector<unsigned char>& data = m.buffers[0].data;
+    data.resize((data.size() + 3) & ~size_t(3));
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = data.size();
+    view.byteLength = count;
+    view.target = target;
+    const unsigned char* const from = static_cast<const unsigned char*>(bytes);
+    data.insert(data.end(), from, from + count);
+    m.bufferViews.push_back(view);
+    return int(m.bufferViews.size() - 1);
+}
+
+// An accessor of floats, width of them a vertex, with their least and greatest.
+int PutFloats(tinygltf::Model& m, const std::vector<float>& values, int width, int type) {
+    tinygltf::Accessor a;
+    a.bufferView = PutBytes(m, values.data(), values.size() * sizeof(float), kArrayBuffer);
+    a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    a.count = values.size() / size_t(width);
+    a.type = type;
+    a.minValues.assign(size_t(width), 0);
+    a.maxValues.assign(size_t(width), 0);
+    for (size_t i = 0; i < values.size(); i++) {
+        const size_t k = i % size_t(width);
+        if (i < size_t(width) || values[i] < a.minValues[k]) a.minValues[k] = values[i];
+        if (i < size_t(width) || values[i] > a.maxValues[k]) a.maxValues[k] = values[i];
+    }
+    m.accessors.push_back(a);
+    return int(m.accessors.size() - 1);
+}
+
+// The indices as 16 bits where every one fits below the restart value, else 32.
+int PutIndices(tinygltf::Model& m, const std::vector<uint32_t>& indices, size_t vertices) {
+    tinygltf::Accessor a;
+    if (vertices < 65535) {
+        std::vector<uint16_t> narrow(indices.begin(), indices.end());
+        a.bufferView =
+            PutBytes(m, narrow.data(), narrow.size() * sizeof(uint16_t), kElementArrayBuffer);
+        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    } else {
+        a.bufferView =
+            PutBytes(m, indices.data(), indices.size() * sizeof(uint32_t), kElementArrayBuffer);
+        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    }
+    a.count = indices.size();
+    a.type = TINYGLTF_TYPE_SCALAR;
+    const auto range = std::minmax_element(indices.begin(), indices.end());
+    a.minValues = {double(*range.first)};
+    a.maxValues = {double(*range.second)};
+    m.accessors.push_back(a);
+    return int(m.accessors.size() - 1);
+}
+
+// The document's last touches: its scene of every node, its generator, its ambient colour.
+void Finish(GltfModel& g) {
+    tinygltf::Model& m = *g.model;
+    m.asset.version = "2.0";
+    m.asset.generator = g.generator;
+    m.scenes.assign(1, tinygltf::Scene());
+    for (size_t i = 0; i < m.nodes.size(); i++) m.scenes[0].nodes.push_back(int(i));
+    m.defaultScene = 0;
+    if (!g.ambient.empty()) {
+        tinygltf::Value::Array colour;
+        for (double c : g.ambient) colour.push_back(tinygltf::Value(c));
+        tinygltf::Value::Object extras;
+        extras["ambientColor"] = tinygltf::Value(colour);
+        m.scenes[0].extras = tinygltf::Value(extras);
+    }
+    if (m.buffers[0].data.empty()) { // no buffer at all: glTF has no empty one
+        m.buffers.clear();
+    }
+}
+
+} // namespace
+
+GltfModel::GltfModel() : model(new tinygltf::Model) { model->buffers.resize(1); }
+GltfModel::~GltfModel() = default;
+
+int PutMesh(GltfModel& g, const GltfMesh& mesh) {
+    tinygltf::Model& m = *g.model;
+    tinygltf::Mesh out;
+    out.name = mesh.name;
+    for (const GltfPrimitive& p : mesh.primitives) {
+        tinygltf::Primitive primitive;
+        const size_t vertices = p.positions.size() / 3;
+        primitive.attributes["POSITION"] = PutFloats(m, p.positions, 3, TINYGLTF_TYPE_VEC3);
+        primitive.attributes["NORMAL"] = PutFloats(m, p.normals, 3, TINYGLTF_TYPE_VEC3);
+        if (!p.uvs.empty())
+            primitive.attributes["TEXCOORD_0"] = PutFloats(m, p.uvs, 2, TINYGLTF_TYPE_VEC2);
+        primitive.indices = PutIndices(m, p.indices, vertices);
+        primitive.material = p.material;
+        primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        out.primitives.push_back(primitive);
+    }
+    m.meshes.push_back(out);
+    return int(m.meshes.size() - 1);
+}
+
+int PutMaterial(GltfModel& g, const GltfMaterial& material) {
+    tinygltf::Material out;
+    out.name = material.name;
+    out.pbrMetallicRoughness.baseColorFactor = material.base;
+    out.pbrMetallicRoughness.metallicFactor = 0;
+    out.pbrMetallicRoughness.roughnessFactor = material.roughness;
+    out.pbrMetallicRoughness.baseColorTexture.index = material.texture;
+    out.emissiveFactor = material.emissive;
+    if (material.blend) out.alphaMode = "BLEND";
+    g.model->materials.push_back(out);
+    return int(g.model->materials.size() - 1);
+}
+
+namespace {
+
+int PutTexture(tinygltf::Model& m, const tinygltf::Image& image) {
+    m.images.push_back(image);
+    tinygltf::Texture texture;
+    texture.source = int(m.images.size() - 1);
+    m.textures.push_back(texture);
+    return int(m.textures.size() - 1);
+}
+
+} // namespace
+
+int PutEmbeddedImage(GltfModel& g, const std::string& mimeType,
+                     const std::vector<unsigned char>& bytes) {
+    tinygltf::Image image;
+    image.mimeType = mimeType;
+    image.bufferView = PutBytes(*g.model, bytes.data(), bytes.size(), 0);
+    g.model->bufferViews.back().target = 0; // an image's view serves no vertex or index
+    return PutTexture(*g.model, image);
+}
+
+int PutImageUri(GltfModel& g, const std::string& uri) {
+    tinygltf::Image image;
+    image.uri = uri;
+    return PutTexture(*g.model, image);
+}
+
+int PutCamera(GltfModel& g, const GltfCamera& camera) {
+    tinygltf::Camera out;
+    out.name = camera.name;
+    out.type = "perspective";
+    out.perspective.yfov = camera.yfov;
+    out.perspective.znear = camera.znear;
+    out.perspective.zfar = camera.zfar;
+    g.model->cameras.push_back(out);
+    return int(g.model->cameras.size() - 1);
+}
+
+int PutLight(GltfModel& g, const GltfLight& light) {
+    tinygltf::Light out;
+    out.name = light.name;
+    out.color = light.colour;
+    out.intensity = light.intensity;
+    out.type = light.spot ? "spot" : "point";
+    out.spot.innerConeAngle = light.innerCone;
+    out.spot.outerConeAngle = light.outerCone;
+    g.model->lights.push_back(out);
+    return int(g.model->lights.size() - 1);
+}
+
+void PutNode(GltfModel& g, const GltfNode& node) {
+    tinygltf::Node out;
+    out.name = node.name;
+    out.mesh = node.mesh;
+    out.camera = node.camera;
+    out.translation = node.translation;
+    out.rotation = node.rotation;
+    if (node.light >= 0) {
+        tinygltf::Value::Object light;
+        light["light"] = tinygltf::Value(node.light);
+        out.extensions["KHR_lights_punctual"] = tinygltf::Value(light);
+    }
+    if (!node.url.empty()) {
+        tinygltf::Value::Object extras;
+        extras["url"] = tinygltf::Value(node.url);
+        out.extras = tinygltf::Value(extras);
+    }
+    g.model->nodes.push_back(out);
+}
+
+bool WriteGlb(GltfModel& g, std::string& glb) {
+    Finish(g);
+    std::ostringstream stream;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(g.model.get(), stream, false, true)) return false;
+    glb = stream.str();
+    return true;
+}
+
+bool WriteGltfText(GltfModel& g, const std::string& binUri, std::string& json, std::string& bin) {
+    Finish(g);
+    tinygltf::Model& m = *g.model;
+    // The buffer goes to a file of its own: the document is made without its bytes, then told
+    // their file and length.
+    std::vector<unsigned char> data;
+    if (!m.buffers.empty()) data.swap(m.buffers[0].data);
+    std::ostringstream stream;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(&m, stream, true, false)) return false;
+    nlohmann::json document = nlohmann::json::parse(stream.str(), nullptr, false);
+    if (document.is_discarded()) return false;
+    if (!data.empty()) {
+        document["buffers"][0]["uri"] = binUri;
+        document["buffers"][0]["byteLength"] = data.size();
+    }
+    json = document.dump(2);
+    bin.assign(data.begin(), data.end());
+    return true;
+}

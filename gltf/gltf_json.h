@@ -1,0 +1,76 @@
+// The glTF document in the making, held by tinygltf: what the writer puts into it and how it
+// comes out as GLB or as JSON with its buffer. Every index answered is one into the document.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tinygltf {
+class Model;
+}
+
+struct GltfPrimitive {
+    std::vector<float> positions, normals, uvs; // three, three and two a vertex; uvs may be empty
+    std::vector<uint32_t> indices;              // three a triangle
+    int material = -1;
+};
+
+struct GltfMesh {
+    std::string name;
+    std::vector<GltfPrimitive> primitives;
+};
+
+struct GltfMaterial {
+    std::string name;
+    std::vector<double> base{1, 1, 1, 1}, emissive{0, 0, 0};
+    double roughness = 0.8;
+    bool blend = false;
+    int texture = -1;
+};
+
+struct GltfCamera {
+    std::string name;
+    double yfov = 0.8, znear = 0.01, zfar = 1000;
+};
+
+struct GltfLight {
+    std::string name;
+    std::vector<double> colour{1, 1, 1};
+    double intensity = 1;
+    bool spot = false;
+    double innerCone = 0, outerCone = 0.785398;
+};
+
+struct GltfNode {
+    std::string name;
+    int mesh = -1, camera = -1, light = -1;
+    std::vector<double> translation, rotation; // empty: none
+    std::string url;                           // the object's link, empty for none
+};
+
+struct GltfModel {
+    GltfModel();
+    ~GltfModel();
+    std::string generator;
+    std::vector<double> ambient; // the scene's ambient colour, empty when it has none
+    std::vector<std::vector<unsigned char>> convertedImages; // for the writer's text form
+    std::unique_ptr<tinygltf::Model> model;
+};
+
+int PutMesh(GltfModel& m, const GltfMesh& mesh);
+int PutMaterial(GltfModel& m, const GltfMaterial& material);
+// A texture of an image held in the document's buffer (GLB), or named by a relative URI.
+int PutEmbeddedImage(GltfModel& m, const std::string& mimeType,
+                     const std::vector<unsigned char>& bytes);
+int PutImageUri(GltfModel& m, const std::string& uri);
+int PutCamera(GltfModel& m, const GltfCamera& camera);
+int PutLight(GltfModel& m, const GltfLight& light);
+// The node, in the scene's one root list.
+void PutNode(GltfModel& m, const GltfNode& node);
+
+// The document as one GLB; false where it could not be made.
+bool WriteGlb(GltfModel& m, std::string& glb);
+// The document as JSON naming its buffer binUri, and the buffer's bytes.
+bool WriteGltfText(GltfModel& m, const std::string& binUri, std::string& json, std::string& bin);

@@ -1,0 +1,427 @@
+#include "gltf/gltf_writer.h"
+
+#include "gltf/gltf_json.h"
+#include "gltf/image_files.h"
+#include "scene/material_library.h"
+#include "scene/mesh_job.h"
+#include "scene/object_list.h"
+#include "textkit/text_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#ifndef KORVEXA_VERSION
+#define KORVEXA_VERSION "2.0"
+#endif
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator*(const Vec3& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+// The unit vector along a, or fallback where a has no direction.
+Vec3 Unit(const Vec3& a, const Vec3& fallback) {
+    const double length = Length(a);
+    return length > 1e-300 && std::isfinite(length) ? a * (1 / length) : fallback;
+}
+
+// What a library entry gives a glTF material.
+struct MaterialLook {
+    bool found = false;
+    double base[4] = {0.6, 0.6, 0.6, 1}; // a name without an entry: neutral grey
+    double emissive[3] = {0, 0, 0};
+    double roughness = 0.8;
+};
+
+// The numbers after the field's name in a body line of the library, when it is that field.
+int FieldNumbers(const ShortText& line, const char* field, double* values, int most) {
+    const ShortText upper = UpperText(line);
+    const int at = FindText(UpperText(ShortText(field)), upper);
+    if (at == 0) return 0;
+    const char* p = line.data + at - 1 + std::strlen(field);
+    const char* const stop = line.data + line.len;
+    int count = 0;
+    const char* end = nullptr;
+    while (count < most && ReadNumber(p, stop, values[count], &end)) count++, p = end;
+    return count;
+}
+
+double Clamped(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+MaterialLook LookOf(const ShortText* body) {
+    MaterialLook look;
+    look.found = true;
+    for (int i = 0; i < 6; i++) {
+        double v[3];
+        if (FieldNumbers(body[i], "diffuseColor", v, 3) == 3)
+            for (int k = 0; k < 3; k++) look.base[k] = Clamped(v[k]);
+        if (FieldNumbers(body[i], "emissiveColor", v, 3) == 3)
+            for (int k = 0; k < 3; k++) look.emissive[k] = Clamped(v[k]);
+        if (FieldNumbers(body[i], "shininess", v, 1) == 1) look.roughness = 1 - Clamped(v[0]);
+        if (FieldNumbers(body[i], "transparency", v, 1) == 1) look.base[3] = 1 - Clamped(v[0]);
+    }
+    return look;
+}
+
+// The building of one glTF model, with what is known of the scene's materials and images.
+struct Building {
+    Building(SceneState& state, const SceneModel& model, GltfForm f, GltfModel& o)
+        : s(state), scene(model), form(f), out(o) {}
+    SceneState& s;
+    const SceneModel& scene;
+    GltfForm form;
+    GltfModel& out;
+    std::vector<MaterialLook> looks; // per scene material, once looked up
+    std::vector<uint8_t> lookedUp;
+    std::map<std::pair<int, int>, int> materials; // (scene material, texture) to glTF's
+    std::map<std::string, int> textures;          // image file name to glTF texture, or -1
+    std::vector<std::string> convertedNames;      // Text: the PNG files made of images
+};
+
+void Warn(Building& b, const std::string& text) { ::Warn(b.s.notes, text); }
+
+const MaterialLook& LookUp(Building& b, int material) {
+    if (!b.lookedUp[size_t(material)]) {
+        b.lookedUp[size_t(material)] = 1;
+        MeshJob job;
+        // The library is asked as a face's material line would ask it.
+        b.s.currentLine = UpperText(ShortText("MATERIAL:\"") +
+                                    ShortText(b.scene.materials[size_t(material)].c_str()) + "\"");
+        MaterialLibrary(b.s, job);
+        if (job.materialFound) b.looks[size_t(material)] = LookOf(job.materialLines);
+    }
+    return b.looks[size_t(material)];
+}
+
+int MaterialFor(Building& b, int material, int texture) {
+    const auto known = b.materials.find({material, texture});
+    if (known != b.materials.end()) return known->second;
+    GltfMaterial m;
+    if (material >= 0) {
+        const MaterialLook& look = LookUp(b, material);
+        m.name = b.scene.materials[size_t(material)];
+        m.base.assign(look.base, look.base + 4);
+        m.emissive.assign(look.emissive, look.emissive + 3);
+        m.roughness = look.roughness;
+        m.blend = look.base[3] < 1;
+        // A texture without a library entry shows as the image is, not greyed.
+        if (!look.found && texture >= 0) m.base = {1, 1, 1, 1};
+    } else {
+        m.name = "textured";
+        m.base = {1, 1, 1, 1};
+    }
+    m.texture = texture;
+    const int index = PutMaterial(b.out, m);
+    b.materials[{material, texture}] = index;
+    return index;
+}
+
+// The folder part of the scene's name, as typed.
+ShortText FolderOf(const ShortText& baseName) {
+    int length = 0;
+    for (int i = 1; i <= baseName.Length(); i++)
+        if (baseName.At(i) == '/' || baseName.At(i) == '\\') length = i;
+    return LeftText(baseName, length);
+}
+
+// The texture of an image file beside the scene, made once however many objects use it; -1,
+// with a warning, where the image cannot be used.
+int TextureFor(Building& b, const ShortText& file, const std::string& object) {
+    const std::string key(file.data, file.len);
+    const auto known = b.textures.find(key);
+    if (known != b.textures.end()) return known->second;
+    int index = -1;
+    ImageData image;
+    const ShortText path = FolderOf(b.s.baseName) + LowerText(file);
+    const std::string why = ReadImage(path, image);
+    if (!why.empty()) {
+        Warn(b, "the texture " + Spelled(path) + " of " + object + " " + why + ": no texture");
+    } else if (b.form == GltfForm::Binary) {
+        index = PutEmbeddedImage(b.out, image.mimeType, image.bytes);
+    } else {
+        std::string uri = image.fileName;
+        if (image.converted) {
+            // Made beside the scene under a name of the scene's own, never over the image.
+            const ShortText png =
+                b.s.baseName + "-" + UpperText(ShortText(image.stem.c_str())) + ".PNG";
+            uri = std::string(png.data + FolderOf(png).len, png.data + png.len);
+            b.convertedNames.push_back(std::string(png.data, png.len));
+            b.out.convertedImages.push_back(std::move(image.bytes));
+        }
+        index = PutImageUri(b.out, uri);
+    }
+    b.textures[key] = index;
+    return index;
+}
+
+void AddMeshNode(Building& b, const ModelMesh& mesh) {
+    Console& c = b.s.console;
+    ClearToEndOfLine(c);
+    WriteText(c, ShortText(" Processing: ") + ShortText(mesh.name.c_str()) + " Vertices:");
+    WriteText(c, int32_t(mesh.positions.size()));
+    WriteText(c, " Faces:");
+    WriteText(c, int32_t(mesh.faces.size()));
+    WriteText(c, '\r');
+
+    b.s.objectName = UpperText(ShortText(mesh.name.c_str()));
+    const ObjectLinks links = b.s.listPresent ? LookUpObject(b.s) : ObjectLinks();
+    int texture = -1;
+    const std::string object = "\"" + mesh.name + "\"";
+    if (links.hasTexture && mesh.uvs.empty())
+        Warn(b, object + " has a texture but no texture coordinates: no texture");
+    else if (links.hasTexture)
+        texture = TextureFor(b, links.textureName, object);
+
+    GltfNode node;
+    node.name = mesh.name;
+    if (links.hasAnchor) {
+        const ShortText url = LowerText(links.anchorUrl);
+        node.url.assign(url.data, url.len);
+    }
+    if (!mesh.faces.empty()) {
+        const std::vector<Vec3> normals = CornerNormals(mesh);
+        // One primitive per material, in the order the faces meet them.
+        std::vector<int> materialsMet;
+        for (const ModelFace& face : mesh.faces)
+            if (std::find(materialsMet.begin(), materialsMet.end(), face.material) ==
+                materialsMet.end())
+                materialsMet.push_back(face.material);
+        GltfMesh out;
+        out.name = mesh.name;
+        std::vector<int32_t> first(mesh.positions.size());
+        for (int material : materialsMet) {
+            GltfPrimitive primitive;
+            primitive.material =
+                material < 0 && texture < 0 ? -1 : MaterialFor(b, material, texture);
+            const bool mapped = !mesh.uvs.empty();
+            std::fill(first.begin(), first.end(), -1);
+            std::vector<int32_t> next;  // the next copy of the same vertex, -1 for none
+            std::vector<uint32_t> from; // the scene's vertex of each copy
+            for (size_t f = 0; f < mesh.faces.size(); f++) {
+                const ModelFace& face = mesh.faces[f];
+                if (face.material != material) continue;
+                const uint32_t corners[] = {face.a, face.b, face.c};
+                for (int k = 0; k < 3; k++) {
+                    const Vec3& n = normals[3 * f + size_t(k)];
+                    // + 0.0f makes -0 the 0 it equals: compared as bytes below.
+                    const float nf[] = {float(n.x) + 0.0f, float(n.y) + 0.0f, float(n.z) + 0.0f};
+                    // A vertex is split only where its corners' normals differ.
+                    int32_t at = first[corners[k]], last = -1;
+                    while (at >= 0 &&
+                           std::memcmp(&primitive.normals[3 * size_t(at)], nf, sizeof nf) != 0)
+                        last = at, at = next[size_t(at)];
+                    if (at < 0) {
+                        at = int32_t(from.size());
+                        from.push_back(corners[k]);
+                        next.push_back(-1);
+                        (last < 0 ? first[corners[k]] : next[size_t(last)]) = at;
+                        const Vec3 p = YUp(mesh.positions[corners[k]]);
+                        primitive.positions.insert(primitive.positions.end(),
+                                                   {float(p.x), float(p.y), float(p.z)});
+                        primitive.normals.insert(primitive.normals.end(), nf, nf + 3);
+                        if (mapped)
+                            // glTF's V runs down the image, 3D Studio's up.
+                            primitive.uvs.insert(primitive.uvs.end(),
+                                                 {float(mesh.uvs[2 * corners[k]]),
+                                                  float(1 - mesh.uvs[2 * corners[k] + 1])});
+                    }
+                    primitive.indices.push_back(uint32_t(at));
+                }
+            }
+            out.primitives.push_back(std::move(primitive));
+        }
+        node.mesh = PutMesh(b.out, out);
+    }
+    PutNode(b.out, node);
+}
+
+// The middle of the scene's meshes and its size, for the lights' strength and the cameras'
+// near plane.
+void Bounds(const SceneModel& scene, Vec3& middle, double& size) {
+    Vec3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    for (const ModelMesh& mesh : scene.meshes)
+        for (const Vec3& p0 : mesh.positions) {
+            const Vec3 p = YUp(p0);
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+    if (low.x > high.x) low = high = Vec3();
+    middle = (low + high) * 0.5;
+    size = Length(high - low);
+}
+
+void AddCamera(Building& b, const ModelCamera& camera, const Vec3& middle, double sceneSize) {
+    GltfCamera out;
+    out.name = camera.name;
+    // 3D Studio's lens against the 35 mm film's half diagonal (21.6 mm).
+    out.yfov = std::min(2 * std::atan(21.6 / camera.lens), kPi * 0.999);
+    const Vec3 at = YUp(camera.position);
+    // Without Near and Far: near at a ten-thousandth of the scene, far enough to see all of it
+    // from a hundred times as far away.
+    const double reach = std::max(1.0, 100 * (sceneSize + Length(middle - at)));
+    const double near = sceneSize > 0 ? sceneSize / 10000 : 0.01;
+    const bool range = camera.hasRange && camera.farPlane > 0;
+    out.znear = camera.hasRange && camera.nearPlane > 0 ? camera.nearPlane
+                : range                                 ? camera.farPlane / 1000
+                                                        : near;
+    out.zfar =
+        range && camera.farPlane > out.znear ? camera.farPlane : std::max(reach, 2 * out.znear);
+    GltfNode node;
+    node.name = camera.name;
+    node.camera = PutCamera(b.out, out);
+    node.translation = {at.x, at.y, at.z};
+    node.rotation.resize(4);
+    LookAt(at, YUp(camera.target), camera.bank, node.rotation.data());
+    PutNode(b.out, node);
+}
+
+void AddLight(Building& b, const ModelLight& light, const Vec3& middle) {
+    GltfLight out;
+    out.name = light.name;
+    out.colour = {Clamped(light.colour.x), Clamped(light.colour.y), Clamped(light.colour.z)};
+    // 3D Studio's lights do not fade with distance: strong enough to give the middle of the
+    // scene its full colour. An off light stays, dark.
+    const Vec3 at = YUp(light.position);
+    const double distance = Length(middle - at);
+    out.intensity = light.off ? 0 : std::max(1.0, distance * distance);
+    GltfNode node;
+    node.name = light.name;
+    node.translation = {at.x, at.y, at.z};
+    if (light.spot) {
+        out.spot = true;
+        const double outer = light.falloff > 0 ? std::min(light.falloff, 179.0) : 90.0;
+        out.outerCone = outer / 2 * kPi / 180;
+        out.innerCone = std::min(std::max(light.hotspot, 0.0), outer) / 2 * kPi / 180;
+        if (out.innerCone >= out.outerCone) out.innerCone = out.outerCone * 0.99;
+        node.rotation.resize(4);
+        LookAt(at, YUp(light.target), 0, node.rotation.data());
+    }
+    node.light = PutLight(b.out, out);
+    PutNode(b.out, node);
+}
+
+} // namespace
+
+std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
+    const size_t faces = mesh.faces.size(), vertices = mesh.positions.size();
+    std::vector<Vec3> faceNormals(faces);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        const Vec3 a = YUp(mesh.positions[face.a]), bb = YUp(mesh.positions[face.b]),
+                   c = YUp(mesh.positions[face.c]);
+        faceNormals[f] = Unit(Cross(bb - a, c - a), Vec3{0, 1, 0});
+    }
+    // The faces around each vertex, in one list.
+    std::vector<uint32_t> start(vertices + 1, 0), around(3 * faces);
+    for (const ModelFace& face : mesh.faces)
+        start[face.a + 1]++, start[face.b + 1]++, start[face.c + 1]++;
+    for (size_t v = 0; v < vertices; v++) start[v + 1] += start[v];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        around[fill[face.a]++] = uint32_t(f);
+        around[fill[face.b]++] = uint32_t(f);
+        around[fill[face.c]++] = uint32_t(f);
+    }
+    std::vector<Vec3> normals(3 * faces);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        const uint32_t corners[] = {face.a, face.b, face.c};
+        for (int k = 0; k < 3; k++) {
+            Vec3& n = normals[3 * f + size_t(k)];
+            if (face.groups == 0) {
+                n = faceNormals[f];
+                continue;
+            }
+            Vec3 sum;
+            for (uint32_t i = start[corners[k]]; i < start[corners[k] + 1]; i++) {
+                const uint32_t g = around[i];
+                // A face that names one vertex twice is around it once.
+                if (i > start[corners[k]] && around[i - 1] == g) continue;
+                if (mesh.faces[g].groups & face.groups) sum = sum + faceNormals[g];
+            }
+            n = Unit(sum, faceNormals[f]);
+        }
+    }
+    return normals;
+}
+
+void LookAt(const Vec3& from, const Vec3& to, double bank, double q[4]) {
+    const Vec3 f = Unit(to - from, Vec3{0, 0, -1});
+    Vec3 r = Cross(f, Vec3{0, 1, 0});
+    r = Length(r) > 1e-9 ? Unit(r, Vec3{1, 0, 0}) : Vec3{1, 0, 0};
+    Vec3 u = Cross(r, f);
+    const double angle = bank * kPi / 180, cb = std::cos(angle), sb = std::sin(angle);
+    const Vec3 r2 = r * cb - u * sb, u2 = u * cb + r * sb;
+    r = r2, u = u2;
+    // The columns of the rotation: the camera's X, Y and Z (it looks down its -Z).
+    const double m00 = r.x, m01 = u.x, m02 = -f.x;
+    const double m10 = r.y, m11 = u.y, m12 = -f.y;
+    const double m20 = r.z, m21 = u.z, m22 = -f.z;
+    const double trace = m00 + m11 + m22;
+    double x, y, z, w;
+    if (trace > 0) {
+        const double s = 0.5 / std::sqrt(trace + 1);
+        w = 0.25 / s, x = (m21 - m12) * s, y = (m02 - m20) * s, z = (m10 - m01) * s;
+    } else if (m00 > m11 && m00 > m22) {
+        const double s = 2 * std::sqrt(1 + m00 - m11 - m22);
+        w = (m21 - m12) / s, x = 0.25 * s, y = (m01 + m10) / s, z = (m02 + m20) / s;
+    } else if (m11 > m22) {
+        const double s = 2 * std::sqrt(1 + m11 - m00 - m22);
+        w = (m02 - m20) / s, x = (m01 + m10) / s, y = 0.25 * s, z = (m12 + m21) / s;
+    } else {
+        const double s = 2 * std::sqrt(1 + m22 - m00 - m11);
+        w = (m10 - m01) / s, x = (m02 + m20) / s, y = (m12 + m21) / s, z = 0.25 * s;
+    }
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    q[0] = x / length, q[1] = y / length, q[2] = z / length, q[3] = w / length;
+}
+
+bool MakeGltf(SceneState& s, const SceneModel& scene, GltfForm form, GltfFiles& files) {
+    GltfModel out;
+    out.generator = "KORVEXA " KORVEXA_VERSION;
+    Building b(s, scene, form, out);
+    b.looks.resize(scene.materials.size());
+    b.lookedUp.resize(scene.materials.size());
+    for (const ModelMesh& mesh : scene.meshes) AddMeshNode(b, mesh);
+    Vec3 middle;
+    double size = 0;
+    Bounds(scene, middle, size);
+    for (const ModelCamera& camera : scene.cameras) AddCamera(b, camera, middle, size);
+    for (const ModelLight& light : scene.lights) AddLight(b, light, middle);
+    if (scene.hasAmbient)
+        out.ambient = {Clamped(scene.ambient.x), Clamped(scene.ambient.y),
+                       Clamped(scene.ambient.z)};
+    if (s.io.code != 0) return false;
+
+    const std::string folderless = [&] {
+        const ShortText folder = FolderOf(s.baseName);
+        return std::string(s.baseName.data + folder.len, s.baseName.data + s.baseName.len);
+    }();
+    files.files.clear();
+    if (form == GltfForm::Binary) {
+        files.files.push_back({s.baseName + ".GLB", std::string()});
+        return WriteGlb(out, files.files.back().bytes) ||
+               (FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLB", ENOMEM), false);
+    }
+    files.files.push_back({s.baseName + ".GLTF", std::string()});
+    files.files.push_back({s.baseName + ".BIN", std::string()});
+    if (!WriteGltfText(out, folderless + ".BIN", files.files[0].bytes, files.files[1].bytes)) {
+        FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLTF", ENOMEM);
+        return false;
+    }
+    for (size_t i = 0; i < b.convertedNames.size(); i++)
+        files.files.push_back(
+            {ShortText(b.convertedNames[i].c_str()),
+             std::string(out.convertedImages[i].begin(), out.convertedImages[i].end())});
+    return true;
+}
