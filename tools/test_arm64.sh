@@ -4,7 +4,8 @@
 # whole-run scripts that can take a program that runs korvexa under qemu. Left out: the runs in a
 # terminal (tmux, libvterm), the fuzzing run (clang, host only), Coin3D's checks (no aarch64
 # Coin3D), the install check (it runs the installed program itself) and the runs on an unread
-# console (they watch the state of the run's process, which under qemu is the emulator's). Then
+# console (they watch the state of the run's process, which under qemu is the emulator's), and the
+# links planted in a sticky folder (runs as another user, which the wrapper below cannot be). Then
 # the aarch64 program's worlds against the host's over random scenes (tools/compare_programs.py),
 # when the host's program is given. Usage: test_arm64.sh [HOST_KORVEXA]
 set -eu
@@ -23,7 +24,7 @@ cmake --build "$build" -j "$jobs"
 # A process per case, mostly qemu starting up: as many at once as there are processors. The
 # whole-run scripts name the aarch64 program itself: they run below, through qemu.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE fuzz -E \
-    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs|name_runs|unread_console_runs)$'
+    '^(break_key_tmux_whole_run|splash_tmux_whole_run|install_gives_program_and_manual|guard_runs|os_faults|interrupt_runs|name_runs|unread_console_runs|torn_runs_sticky)$'
 
 # korvexa is linked static, so qemu needs no -L: with it, a read of the folder / would list the
 # sysroot's entries, and names under / would no longer resolve.
