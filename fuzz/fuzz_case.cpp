@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -165,6 +168,33 @@ std::string Check(const Parts& parts, const std::string& console, const std::str
     return "";
 }
 
+// The GLB of the same scene: whole (its header's length is its size), its JSON readable, and
+// every primitive's indices within its vertices.
+std::string CheckGlb(const std::string& console) {
+    if (console.size() < kSucceed.size() ||
+        console.compare(console.size() - kSucceed.size(), kSucceed.size(), kSucceed) != 0)
+        return "the glTF run did not succeed:\n" + console;
+    const std::string glb = ReadAll("SHIP.GLB");
+    uint32_t header[5];
+    if (glb.size() < sizeof header) return "the GLB is shorter than its header";
+    std::memcpy(header, glb.data(), sizeof header);
+    if (header[0] != 0x46546C67 || header[1] != 2 || header[2] != glb.size() ||
+        header[3] + 20 > glb.size())
+        return "the GLB's header does not tell the file";
+    const nlohmann::json json = nlohmann::json::parse(glb.substr(20, header[3]), nullptr, false);
+    if (json.is_discarded()) return "the GLB's JSON cannot be read";
+    if (json.contains("meshes"))
+        for (const auto& mesh : json["meshes"])
+            for (const auto& primitive : mesh["primitives"]) {
+                const auto& indices = json["accessors"][primitive["indices"].get<size_t>()];
+                const auto& positions =
+                    json["accessors"][primitive["attributes"]["POSITION"].get<size_t>()];
+                if (indices["max"][0].get<double>() >= positions["count"].get<double>())
+                    return "a primitive's index passes its vertices";
+            }
+    return "";
+}
+
 } // namespace
 
 std::string RunFuzzCase(const uint8_t* data, size_t size) {
@@ -190,6 +220,15 @@ std::string RunFuzzCase(const uint8_t* data, size_t size) {
         ConversionRun(*state, "ship", home.c_str());
         dos::WatchFileOps(nullptr);
         failure = Check(parts, ConsoleText(console), state->notes.held);
+        // The whole scene of the same input as GLB, beside the world.
+        if (failure.empty()) {
+            if (ftruncate(console, 0) != 0 || lseek(console, 0, SEEK_SET) != 0) std::abort();
+            state = std::make_unique<ProgramState>(console, ConsoleMode::Plain);
+            OutputForms glb;
+            glb.glb = true;
+            ConversionRun(*state, "ship", home.c_str(), glb);
+            failure = CheckGlb(ConsoleText(console));
+        }
     }
     if (chdir(previous) != 0) std::abort();
     nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

@@ -17,5 +17,7 @@ extern const char kLibraryMark[]; // "@@DEF@@"
 // held, else what broke: the verdict is "Converting succeed." (nothing can fail in a folder of
 // our own); the scene, list and library are unchanged; the folder holds only them and the world;
 // the world ends with its end marker, holds no 0x1A and no CR without LF; and phase 2 changed
-// only line ends. Leaves the current directory as it found it.
+// only line ends. Then converts the same scene with --glb: the run succeeds and the GLB is whole,
+// its JSON readable, every index within its primitive's vertices. Leaves the current directory
+// as it found it.
 std::string RunFuzzCase(const uint8_t* data, size_t size);

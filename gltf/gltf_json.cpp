@@ -18,6 +18,67 @@ namespace {
 
 enum : int { kArrayBuffer = 34962, kElementArrayBuffer = 34963 };
 
+// Code page 437's characters 0x80 to 0xFF: the DOS one 3D Studio wrote its names in.
+const uint16_t kCodePage437[128] = {
+    0xc7,   0xfc,   0xe9,   0xe2,   0xe4,   0xe0,   0xe5,   0xe7,   0xea,   0xeb,   0xe8,   0xef,
+    0xee,   0xec,   0xc4,   0xc5,   0xc9,   0xe6,   0xc6,   0xf4,   0xf6,   0xf2,   0xfb,   0xf9,
+    0xff,   0xd6,   0xdc,   0xa2,   0xa3,   0xa5,   0x20a7, 0x192,  0xe1,   0xed,   0xf3,   0xfa,
+    0xf1,   0xd1,   0xaa,   0xba,   0xbf,   0x2310, 0xac,   0xbd,   0xbc,   0xa1,   0xab,   0xbb,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255d, 0x255c, 0x255b, 0x2510, 0x2514, 0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f,
+    0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c, 0x2588, 0x2584, 0x258c, 0x2590, 0x2580,
+    0x3b1,  0xdf,   0x393,  0x3c0,  0x3a3,  0x3c3,  0xb5,   0x3c4,  0x3a6,  0x398,  0x3a9,  0x3b4,
+    0x221e, 0x3c6,  0x3b5,  0x2229, 0x2261, 0xb1,   0x2265, 0x2264, 0x2320, 0x2321, 0xf7,   0x2248,
+    0xb0,   0x2219, 0xb7,   0x221a, 0x207f, 0xb2,   0x25a0, 0xa0,
+};
+
+// Whether the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80                ? 0
+                         : c >= 0xC2 && c < 0xE0 ? 1
+                         : c >= 0xE0 && c < 0xF0 ? 2
+                         : c >= 0xF0 && c < 0xF5 ? 3
+                                                 : -1;
+        if (more < 0 || i + size_t(more) >= text.size() + (more == 0 ? 1 : 0)) return false;
+        uint32_t code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; k++) {
+            const unsigned char next = static_cast<unsigned char>(text[i + size_t(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+            (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += size_t(more) + 1;
+    }
+    return true;
+}
+
+// A name of the scene as JSON takes it: as it is when it is UTF-8, else read as code page 437.
+std::string Utf8(const std::string& text) {
+    if (IsUtf8(text)) return text;
+    std::string out;
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        const uint32_t code = c < 0x80 ? c : kCodePage437[c - 0x80];
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | code >> 6);
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xE0 | code >> 12);
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
 // The bytes at the end of the buffer, from a place of four: their buffer view.
 int PutBytes(tinygltf::Model& m, const void* bytes, size_t count, int target) {
     std::vector<unsigned char>& data = m.buffers[0].data;
@@ -101,7 +162,7 @@ GltfModel::~GltfModel() = default;
 int PutMesh(GltfModel& g, const GltfMesh& mesh) {
     tinygltf::Model& m = *g.model;
     tinygltf::Mesh out;
-    out.name = mesh.name;
+    out.name = Utf8(mesh.name);
     for (const GltfPrimitive& p : mesh.primitives) {
         tinygltf::Primitive primitive;
         const size_t vertices = p.positions.size() / 3;
@@ -120,7 +181,7 @@ int PutMesh(GltfModel& g, const GltfMesh& mesh) {
 
 int PutMaterial(GltfModel& g, const GltfMaterial& material) {
     tinygltf::Material out;
-    out.name = material.name;
+    out.name = Utf8(material.name);
     out.pbrMetallicRoughness.baseColorFactor = material.base;
     out.pbrMetallicRoughness.metallicFactor = 0;
     out.pbrMetallicRoughness.roughnessFactor = material.roughness;
@@ -154,13 +215,13 @@ int PutEmbeddedImage(GltfModel& g, const std::string& mimeType,
 
 int PutImageUri(GltfModel& g, const std::string& uri) {
     tinygltf::Image image;
-    image.uri = uri;
+    image.uri = Utf8(uri);
     return PutTexture(*g.model, image);
 }
 
 int PutCamera(GltfModel& g, const GltfCamera& camera) {
     tinygltf::Camera out;
-    out.name = camera.name;
+    out.name = Utf8(camera.name);
     out.type = "perspective";
     out.perspective.yfov = camera.yfov;
     out.perspective.znear = camera.znear;
@@ -171,7 +232,7 @@ int PutCamera(GltfModel& g, const GltfCamera& camera) {
 
 int PutLight(GltfModel& g, const GltfLight& light) {
     tinygltf::Light out;
-    out.name = light.name;
+    out.name = Utf8(light.name);
     out.color = light.colour;
     out.intensity = light.intensity;
     out.type = light.spot ? "spot" : "point";
@@ -183,7 +244,7 @@ int PutLight(GltfModel& g, const GltfLight& light) {
 
 void PutNode(GltfModel& g, const GltfNode& node) {
     tinygltf::Node out;
-    out.name = node.name;
+    out.name = Utf8(node.name);
     out.mesh = node.mesh;
     out.camera = node.camera;
     out.translation = node.translation;
@@ -195,7 +256,7 @@ void PutNode(GltfModel& g, const GltfNode& node) {
     }
     if (!node.url.empty()) {
         tinygltf::Value::Object extras;
-        extras["url"] = tinygltf::Value(node.url);
+        extras["url"] = tinygltf::Value(Utf8(node.url));
         out.extras = tinygltf::Value(extras);
     }
     g.model->nodes.push_back(out);

@@ -55,7 +55,6 @@ struct GltfModel {
     ~GltfModel();
     std::string generator;
     std::vector<double> ambient; // the scene's ambient colour, empty when it has none
-    std::vector<std::vector<unsigned char>> convertedImages; // for the writer's text form
     std::unique_ptr<tinygltf::Model> model;
 };
 

@@ -13,10 +13,6 @@
 #include <map>
 #include <utility>
 
-#ifndef KORVEXA_VERSION
-#define KORVEXA_VERSION "2.0"
-#endif
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -55,6 +51,9 @@ int FieldNumbers(const ShortText& line, const char* field, double* values, int m
     return count;
 }
 
+// A point of the scene (Z up) in glTF's axes (Y up), as the world's header turns it.
+Vec3 YUp(const Vec3& p) { return {p.x, p.z, -p.y}; }
+
 double Clamped(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 MaterialLook LookOf(const ShortText* body) {
@@ -84,7 +83,7 @@ struct Building {
     std::vector<uint8_t> lookedUp;
     std::map<std::pair<int, int>, int> materials; // (scene material, texture) to glTF's
     std::map<std::string, int> textures;          // image file name to glTF texture, or -1
-    std::vector<std::string> convertedNames;      // Text: the PNG files made of images
+    std::vector<GltfFile> converted;              // Text: the PNG files made of images
 };
 
 void Warn(Building& b, const std::string& text) { ::Warn(b.s.notes, text); }
@@ -154,13 +153,92 @@ int TextureFor(Building& b, const ShortText& file, const std::string& object) {
             const ShortText png =
                 b.s.baseName + "-" + UpperText(ShortText(image.stem.c_str())) + ".PNG";
             uri = std::string(png.data + FolderOf(png).len, png.data + png.len);
-            b.convertedNames.push_back(std::string(png.data, png.len));
-            b.out.convertedImages.push_back(std::move(image.bytes));
+            b.converted.push_back({png, std::string(image.bytes.begin(), image.bytes.end())});
         }
         index = PutImageUri(b.out, uri);
     }
     b.textures[key] = index;
     return index;
+}
+
+// The corner normals of a mesh in glTF's axes, three a face. A corner's is the mean of the
+// normals of the faces around its vertex that share a smoothing group with its face; a face of
+// no group is flat.
+std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
+    const size_t faces = mesh.faces.size(), vertices = mesh.positions.size();
+    std::vector<Vec3> faceNormals(faces);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        const Vec3 a = YUp(mesh.positions[face.a]), bb = YUp(mesh.positions[face.b]),
+                   c = YUp(mesh.positions[face.c]);
+        faceNormals[f] = Unit(Cross(bb - a, c - a), Vec3{0, 1, 0});
+    }
+    // The faces around each vertex, in one list.
+    std::vector<uint32_t> start(vertices + 1, 0), around(3 * faces);
+    for (const ModelFace& face : mesh.faces)
+        start[face.a + 1]++, start[face.b + 1]++, start[face.c + 1]++;
+    for (size_t v = 0; v < vertices; v++) start[v + 1] += start[v];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        around[fill[face.a]++] = uint32_t(f);
+        around[fill[face.b]++] = uint32_t(f);
+        around[fill[face.c]++] = uint32_t(f);
+    }
+    std::vector<Vec3> normals(3 * faces);
+    for (size_t f = 0; f < faces; f++) {
+        const ModelFace& face = mesh.faces[f];
+        const uint32_t corners[] = {face.a, face.b, face.c};
+        for (int k = 0; k < 3; k++) {
+            Vec3& n = normals[3 * f + size_t(k)];
+            if (face.groups == 0) {
+                n = faceNormals[f];
+                continue;
+            }
+            Vec3 sum;
+            for (uint32_t i = start[corners[k]]; i < start[corners[k] + 1]; i++) {
+                const uint32_t g = around[i];
+                // A face that names one vertex twice is around it once.
+                if (i > start[corners[k]] && around[i - 1] == g) continue;
+                if (mesh.faces[g].groups & face.groups) sum = sum + faceNormals[g];
+            }
+            n = Unit(sum, faceNormals[f]);
+        }
+    }
+    return normals;
+}
+
+// The rotation (x, y, z, w) that turns a glTF camera or spotlight (looking down its -Z, +Y up)
+// at from to look at to, rolled by bank degrees clockwise as it looks.
+void LookAt(const Vec3& from, const Vec3& to, double bank, double q[4]) {
+    const Vec3 f = Unit(to - from, Vec3{0, 0, -1});
+    Vec3 r = Cross(f, Vec3{0, 1, 0});
+    r = Length(r) > 1e-9 ? Unit(r, Vec3{1, 0, 0}) : Vec3{1, 0, 0};
+    Vec3 u = Cross(r, f);
+    const double angle = bank * kPi / 180, cb = std::cos(angle), sb = std::sin(angle);
+    const Vec3 r2 = r * cb - u * sb, u2 = u * cb + r * sb;
+    r = r2, u = u2;
+    // The columns of the rotation: the camera's X, Y and Z (it looks down its -Z).
+    const double m00 = r.x, m01 = u.x, m02 = -f.x;
+    const double m10 = r.y, m11 = u.y, m12 = -f.y;
+    const double m20 = r.z, m21 = u.z, m22 = -f.z;
+    const double trace = m00 + m11 + m22;
+    double x, y, z, w;
+    if (trace > 0) {
+        const double s = 0.5 / std::sqrt(trace + 1);
+        w = 0.25 / s, x = (m21 - m12) * s, y = (m02 - m20) * s, z = (m10 - m01) * s;
+    } else if (m00 > m11 && m00 > m22) {
+        const double s = 2 * std::sqrt(1 + m00 - m11 - m22);
+        w = (m21 - m12) / s, x = 0.25 * s, y = (m01 + m10) / s, z = (m02 + m20) / s;
+    } else if (m11 > m22) {
+        const double s = 2 * std::sqrt(1 + m11 - m00 - m22);
+        w = (m02 - m20) / s, x = (m01 + m10) / s, y = 0.25 * s, z = (m12 + m21) / s;
+    } else {
+        const double s = 2 * std::sqrt(1 + m22 - m00 - m11);
+        w = (m10 - m01) / s, x = (m02 + m20) / s, y = (m12 + m21) / s, z = 0.25 * s;
+    }
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    q[0] = x / length, q[1] = y / length, q[2] = z / length, q[3] = w / length;
 }
 
 void AddMeshNode(Building& b, const ModelMesh& mesh) {
@@ -311,81 +389,6 @@ void AddLight(Building& b, const ModelLight& light, const Vec3& middle) {
 
 } // namespace
 
-std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
-    const size_t faces = mesh.faces.size(), vertices = mesh.positions.size();
-    std::vector<Vec3> faceNormals(faces);
-    for (size_t f = 0; f < faces; f++) {
-        const ModelFace& face = mesh.faces[f];
-        const Vec3 a = YUp(mesh.positions[face.a]), bb = YUp(mesh.positions[face.b]),
-                   c = YUp(mesh.positions[face.c]);
-        faceNormals[f] = Unit(Cross(bb - a, c - a), Vec3{0, 1, 0});
-    }
-    // The faces around each vertex, in one list.
-    std::vector<uint32_t> start(vertices + 1, 0), around(3 * faces);
-    for (const ModelFace& face : mesh.faces)
-        start[face.a + 1]++, start[face.b + 1]++, start[face.c + 1]++;
-    for (size_t v = 0; v < vertices; v++) start[v + 1] += start[v];
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t f = 0; f < faces; f++) {
-        const ModelFace& face = mesh.faces[f];
-        around[fill[face.a]++] = uint32_t(f);
-        around[fill[face.b]++] = uint32_t(f);
-        around[fill[face.c]++] = uint32_t(f);
-    }
-    std::vector<Vec3> normals(3 * faces);
-    for (size_t f = 0; f < faces; f++) {
-        const ModelFace& face = mesh.faces[f];
-        const uint32_t corners[] = {face.a, face.b, face.c};
-        for (int k = 0; k < 3; k++) {
-            Vec3& n = normals[3 * f + size_t(k)];
-            if (face.groups == 0) {
-                n = faceNormals[f];
-                continue;
-            }
-            Vec3 sum;
-            for (uint32_t i = start[corners[k]]; i < start[corners[k] + 1]; i++) {
-                const uint32_t g = around[i];
-                // A face that names one vertex twice is around it once.
-                if (i > start[corners[k]] && around[i - 1] == g) continue;
-                if (mesh.faces[g].groups & face.groups) sum = sum + faceNormals[g];
-            }
-            n = Unit(sum, faceNormals[f]);
-        }
-    }
-    return normals;
-}
-
-void LookAt(const Vec3& from, const Vec3& to, double bank, double q[4]) {
-    const Vec3 f = Unit(to - from, Vec3{0, 0, -1});
-    Vec3 r = Cross(f, Vec3{0, 1, 0});
-    r = Length(r) > 1e-9 ? Unit(r, Vec3{1, 0, 0}) : Vec3{1, 0, 0};
-    Vec3 u = Cross(r, f);
-    const double angle = bank * kPi / 180, cb = std::cos(angle), sb = std::sin(angle);
-    const Vec3 r2 = r * cb - u * sb, u2 = u * cb + r * sb;
-    r = r2, u = u2;
-    // The columns of the rotation: the camera's X, Y and Z (it looks down its -Z).
-    const double m00 = r.x, m01 = u.x, m02 = -f.x;
-    const double m10 = r.y, m11 = u.y, m12 = -f.y;
-    const double m20 = r.z, m21 = u.z, m22 = -f.z;
-    const double trace = m00 + m11 + m22;
-    double x, y, z, w;
-    if (trace > 0) {
-        const double s = 0.5 / std::sqrt(trace + 1);
-        w = 0.25 / s, x = (m21 - m12) * s, y = (m02 - m20) * s, z = (m10 - m01) * s;
-    } else if (m00 > m11 && m00 > m22) {
-        const double s = 2 * std::sqrt(1 + m00 - m11 - m22);
-        w = (m21 - m12) / s, x = 0.25 * s, y = (m01 + m10) / s, z = (m02 + m20) / s;
-    } else if (m11 > m22) {
-        const double s = 2 * std::sqrt(1 + m11 - m00 - m22);
-        w = (m02 - m20) / s, x = (m01 + m10) / s, y = 0.25 * s, z = (m12 + m21) / s;
-    } else {
-        const double s = 2 * std::sqrt(1 + m22 - m00 - m11);
-        w = (m10 - m01) / s, x = (m02 + m20) / s, y = (m12 + m21) / s, z = 0.25 * s;
-    }
-    const double length = std::sqrt(x * x + y * y + z * z + w * w);
-    q[0] = x / length, q[1] = y / length, q[2] = z / length, q[3] = w / length;
-}
-
 bool MakeGltf(SceneState& s, const SceneModel& scene, GltfForm form, GltfFiles& files) {
     GltfModel out;
     out.generator = "KORVEXA " KORVEXA_VERSION;
@@ -419,9 +422,6 @@ bool MakeGltf(SceneState& s, const SceneModel& scene, GltfForm form, GltfFiles& 
         FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLTF", ENOMEM);
         return false;
     }
-    for (size_t i = 0; i < b.convertedNames.size(); i++)
-        files.files.push_back(
-            {ShortText(b.convertedNames[i].c_str()),
-             std::string(out.convertedImages[i].begin(), out.convertedImages[i].end())});
+    for (GltfFile& image : b.converted) files.files.push_back(std::move(image));
     return true;
 }

@@ -30,15 +30,3 @@ struct GltfFiles {
 // in the object list through s (which say so on the console as a world's run does); what cannot
 // be used is warned of in s.notes. False, with the status set, when memory ran out.
 bool MakeGltf(SceneState& s, const SceneModel& model, GltfForm form, GltfFiles& out);
-
-// The corner normals of a mesh in glTF's axes: for each face, three unit normals. A corner's is
-// the mean of the normals of the faces around its vertex that share a smoothing group with its
-// face; a face of no group is flat.
-std::vector<Vec3> CornerNormals(const ModelMesh& mesh);
-
-// A point of the scene (Z up) in glTF's axes (Y up), as the world's header turns it.
-inline Vec3 YUp(const Vec3& p) { return {p.x, p.z, -p.y}; }
-
-// The rotation (x, y, z, w) that turns a glTF camera or spotlight (looking down its -Z, +Y up)
-// at from to look at to, rolled by bank degrees clockwise as it looks.
-void LookAt(const Vec3& from, const Vec3& to, double bank, double rotation[4]);

@@ -290,6 +290,18 @@ TEST(GltfWriter, textures_and_links_from_the_object_list) {
         << c.run.notes;
 }
 
+// JSON takes UTF-8 only: a name that is UTF-8 stays, any other is read as DOS's code page 437.
+TEST(GltfWriter, names_in_utf8) {
+    TempDir dir;
+    const std::vector<std::vector<double>> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    std::vector<std::string> lines =
+        Mesh("Caf\x82 \xff", points, {{0, 1, 2, "", "Gr\xc3\xb6\xc3\x9f"}});
+    const Converted c = ConvertGlb(Lines(lines));
+    ASSERT_TRUE(c.loaded) << c.run.notes;
+    EXPECT_EQ(c.model.nodes[0].name, "Caf\xc3\xa9 \xc2\xa0");
+    EXPECT_EQ(c.model.materials[0].name, "Gr\xc3\xb6\xc3\x9f");
+}
+
 // The direction a node's rotation turns its -Z to, and its +Y.
 std::vector<double> Turned(const std::vector<double>& q, std::vector<double> v) {
     const double x = q[0], y = q[1], z = q[2], w = q[3];
