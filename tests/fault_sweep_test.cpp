@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32 // links and locks of the leftover work files
+#include <sys/file.h>
+#endif
 #ifdef __linux__ // the memory limits: the process's mappings and its heap as Linux tells them
 #include <malloc.h>
 #include <sys/resource.h>
@@ -498,8 +501,10 @@ TEST(FaultSweep, splices_use_the_work_file_only_for_outgrown_blocks) {
             ASSERT_GT(firstWrite, 0);
             const size_t w = size_t(firstWrite - 1);
             EXPECT_NE(clean.written[w].find(" Separator { #HULL"), std::string::npos);
+#ifndef _WIN32 // there the run's new world is open for its deletion: no one else may open it
             EXPECT_NE(clean.stored[w + 1].find(" Separator { #MAST"), std::string::npos);
             EXPECT_EQ(clean.stored[w + 1].find(" Separator { #HULL"), std::string::npos);
+#endif
         }
     }
 }
@@ -545,6 +550,7 @@ TEST(FaultSweep, leftover_work_file) {
 // converts: one more name of the world (phase 2's), or one that begins with the mark (the rest
 // of an outgrown block). One that a live run holds open, or that is no run's, stays and stops
 // the rewrite that meets it.
+#ifndef _WIN32
 TEST(FaultSweep, work_file_left_by_a_stopped_run) {
     const std::vector<Scenario> scenarios = Scenarios();
     const Scenario& plain = ScenarioNamed(scenarios, "plain_scene");
@@ -601,6 +607,20 @@ TEST(FaultSweep, work_file_left_by_a_stopped_run) {
     }
 }
 
+#endif
+
+// Sets a variable of the environment that the runs read, or clears it (value nullptr).
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 // The seam's order for each world that takes the world's name: its last bytes written, the file
 // stored, the rename, its close and the folder stored, with nothing in between; phase 2's work
 // file goes before the compacted world's rename. KORVEXA_NOSYNC leaves out both syncs and
@@ -609,9 +629,9 @@ TEST(FaultSweep, a_world_is_stored_before_it_takes_the_name) {
     for (const Scenario& s : Scenarios()) {
         SCOPED_TRACE(s.name);
         for (const bool sync : {true, false}) {
-            if (!sync) setenv("KORVEXA_NOSYNC", "1", 1);
+            if (!sync) SetVariable("KORVEXA_NOSYNC", "1");
             const CleanRun clean = RunClean(s);
-            unsetenv("KORVEXA_NOSYNC");
+            SetVariable("KORVEXA_NOSYNC", nullptr);
             const auto& ops = clean.operations;
             std::vector<size_t> replaces;
             for (size_t i = 0; i < ops.size(); i++)
