@@ -262,32 +262,33 @@ void PutNode(GltfModel& g, const GltfNode& node) {
     g.model->nodes.push_back(out);
 }
 
-bool WriteGlb(GltfModel& g, std::string& glb) {
-    Finish(g);
-    std::ostringstream stream;
-    tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(g.model.get(), stream, false, true)) return false;
-    glb = stream.str();
-    return true;
+const std::vector<unsigned char>& BufferBytes(const GltfModel& g) {
+    static const std::vector<unsigned char> kNone;
+    return g.model->buffers.empty() ? kNone : g.model->buffers[0].data;
 }
 
-bool WriteGltfText(GltfModel& g, const std::string& binUri, std::string& json, std::string& bin) {
+bool WriteGltfJson(GltfModel& g, const std::string& binUri, std::string& json) {
     Finish(g);
     tinygltf::Model& m = *g.model;
-    // The buffer goes to a file of its own: the document is made without its bytes, then told
-    // their file and length.
+    // The document is made without the buffer's bytes (tinygltf would copy them, or write them
+    // in base64), then told their length and file.
     std::vector<unsigned char> data;
     if (!m.buffers.empty()) data.swap(m.buffers[0].data);
     std::ostringstream stream;
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(&m, stream, true, false)) return false;
+    const bool made = writer.WriteGltfSceneToStream(&m, stream, false, false);
+    if (!m.buffers.empty()) data.swap(m.buffers[0].data);
+    if (!made) return false;
     nlohmann::json document = nlohmann::json::parse(stream.str(), nullptr, false);
     if (document.is_discarded()) return false;
-    if (!data.empty()) {
-        document["buffers"][0]["uri"] = binUri;
-        document["buffers"][0]["byteLength"] = data.size();
+    if (!m.buffers.empty()) {
+        nlohmann::json& buffer = document["buffers"][0];
+        buffer["byteLength"] = m.buffers[0].data.size();
+        if (binUri.empty())
+            buffer.erase("uri");
+        else
+            buffer["uri"] = binUri;
     }
-    json = document.dump(2);
-    bin.assign(data.begin(), data.end());
+    json = binUri.empty() ? document.dump() : document.dump(2);
     return true;
 }

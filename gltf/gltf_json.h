@@ -69,7 +69,9 @@ int PutLight(GltfModel& m, const GltfLight& light);
 // The node, in the scene's one root list.
 void PutNode(GltfModel& m, const GltfNode& node);
 
-// The document as one GLB; false where it could not be made.
-bool WriteGlb(GltfModel& m, std::string& glb);
-// The document as JSON naming its buffer binUri, and the buffer's bytes.
-bool WriteGltfText(GltfModel& m, const std::string& binUri, std::string& json, std::string& bin);
+// The bytes of the document's one buffer, as the accessors and images lie in it.
+const std::vector<unsigned char>& BufferBytes(const GltfModel& m);
+
+// The document as JSON, its buffer named binUri (none for a GLB's own) and as long as
+// BufferBytes; false where it could not be made.
+bool WriteGltfJson(GltfModel& m, const std::string& binUri, std::string& json);

@@ -2,14 +2,17 @@
 
 #include "gltf/gltf_json.h"
 #include "gltf/image_files.h"
+#include "platform/interrupts.h"
 #include "scene/material_library.h"
 #include "scene/mesh_job.h"
 #include "scene/object_list.h"
 #include "textkit/text_ops.h"
+#include "textkit/work_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <utility>
 
@@ -76,9 +79,11 @@ struct Building {
     Building(SceneState& state, const SceneModel& model, GltfForm f, GltfModel& o)
         : s(state), scene(model), form(f), out(o) {}
     SceneState& s;
-    const SceneModel& scene;
+    const SceneModel& scene; // as read so far: each mesh comes once its material names are in
     GltfForm form;
     GltfModel& out;
+    int32_t meshes = 0;                                          // meshes with faces, written
+    Vec3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300}; // the meshes' bounds
     std::vector<MaterialLook> looks; // per scene material, once looked up
     std::vector<uint8_t> lookedUp;
     std::map<std::pair<int, int>, int> materials; // (scene material, texture) to glTF's
@@ -89,6 +94,10 @@ struct Building {
 void Warn(Building& b, const std::string& text) { ::Warn(b.s.notes, text); }
 
 const MaterialLook& LookUp(Building& b, int material) {
+    if (b.looks.size() < b.scene.materials.size()) {
+        b.looks.resize(b.scene.materials.size());
+        b.lookedUp.resize(b.scene.materials.size());
+    }
     if (!b.lookedUp[size_t(material)]) {
         b.lookedUp[size_t(material)] = 1;
         MeshJob job;
@@ -186,23 +195,35 @@ std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
         around[fill[face.c]++] = uint32_t(f);
     }
     std::vector<Vec3> normals(3 * faces);
-    for (size_t f = 0; f < faces; f++) {
-        const ModelFace& face = mesh.faces[f];
-        const uint32_t corners[] = {face.a, face.b, face.c};
-        for (int k = 0; k < 3; k++) {
-            Vec3& n = normals[3 * f + size_t(k)];
-            if (face.groups == 0) {
-                n = faceNormals[f];
-                continue;
-            }
+    for (size_t f = 0; f < faces; f++)
+        for (int k = 0; k < 3; k++) normals[3 * f + size_t(k)] = faceNormals[f];
+    // Vertex by vertex: the sum for each set of groups its faces have, made once, goes to the
+    // corners of those faces.
+    for (size_t v = 0; v < vertices; v++) {
+        for (uint32_t i = start[v]; i < start[v + 1]; i++) {
+            const uint32_t groups = mesh.faces[around[i]].groups;
+            if (groups == 0) continue;
+            bool done = false; // an earlier face of the same groups has it
+            for (uint32_t j = start[v]; j < i && !done; j++)
+                done = mesh.faces[around[j]].groups == groups;
+            if (done) continue;
             Vec3 sum;
-            for (uint32_t i = start[corners[k]]; i < start[corners[k] + 1]; i++) {
-                const uint32_t g = around[i];
+            for (uint32_t j = start[v]; j < start[v + 1]; j++) {
+                const uint32_t g = around[j];
                 // A face that names one vertex twice is around it once.
-                if (i > start[corners[k]] && around[i - 1] == g) continue;
-                if (mesh.faces[g].groups & face.groups) sum = sum + faceNormals[g];
+                if (j > start[v] && around[j - 1] == g) continue;
+                if (mesh.faces[g].groups & groups) sum = sum + faceNormals[g];
             }
-            n = Unit(sum, faceNormals[f]);
+            for (uint32_t j = i; j < start[v + 1]; j++) {
+                const uint32_t g = around[j];
+                const ModelFace& face = mesh.faces[g];
+                if (face.groups != groups) continue;
+                const int k = face.a == v ? 0 : face.b == v ? 1 : 2;
+                normals[3 * g + size_t(k)] = Unit(sum, faceNormals[g]);
+                // A face that names v twice has its other corner there too.
+                if (k == 0 && face.b == v) normals[3 * g + 1] = normals[3 * g];
+                if (k < 2 && face.c == v) normals[3 * g + 2] = normals[3 * g + size_t(k)];
+            }
         }
     }
     return normals;
@@ -265,38 +286,66 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
         const ShortText url = LowerText(links.anchorUrl);
         node.url.assign(url.data, url.len);
     }
+    for (const Vec3& p0 : mesh.positions) {
+        const Vec3 p = YUp(p0);
+        b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z)};
+        b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z)};
+    }
     if (!mesh.faces.empty()) {
+        b.meshes++;
         const std::vector<Vec3> normals = CornerNormals(mesh);
         // One primitive per material, in the order the faces meet them.
-        std::vector<int> materialsMet;
-        for (const ModelFace& face : mesh.faces)
-            if (std::find(materialsMet.begin(), materialsMet.end(), face.material) ==
-                materialsMet.end())
+        // One primitive per material, in the order the faces meet them: the faces of each, in
+        // their order, one list after another.
+        std::vector<int> primitiveOf(b.scene.materials.size() + 1, -1), materialsMet;
+        std::vector<uint32_t> starts;
+        for (const ModelFace& face : mesh.faces) {
+            int& primitive = primitiveOf[size_t(face.material + 1)];
+            if (primitive < 0) {
+                primitive = int(materialsMet.size());
                 materialsMet.push_back(face.material);
+                starts.push_back(0);
+            }
+            starts[size_t(primitive)]++;
+        }
+        for (size_t i = 0, sum = 0; i < starts.size(); i++) {
+            const uint32_t count = starts[i];
+            starts[i] = uint32_t(sum);
+            sum += count;
+        }
+        starts.push_back(uint32_t(mesh.faces.size()));
+        std::vector<uint32_t> order(mesh.faces.size());
+        {
+            std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+            for (size_t f = 0; f < mesh.faces.size(); f++)
+                order[fill[size_t(primitiveOf[size_t(mesh.faces[f].material + 1)])]++] =
+                    uint32_t(f);
+        }
         GltfMesh out;
         out.name = mesh.name;
-        std::vector<int32_t> first(mesh.positions.size());
-        for (int material : materialsMet) {
+        std::vector<int32_t> first(mesh.positions.size(), -1);
+        for (size_t m = 0; m < materialsMet.size(); m++) {
+            const int material = materialsMet[m];
             GltfPrimitive primitive;
             primitive.material =
                 material < 0 && texture < 0 ? -1 : MaterialFor(b, material, texture);
             const bool mapped = !mesh.uvs.empty();
-            std::fill(first.begin(), first.end(), -1);
             std::vector<int32_t> next;  // the next copy of the same vertex, -1 for none
             std::vector<uint32_t> from; // the scene's vertex of each copy
-            for (size_t f = 0; f < mesh.faces.size(); f++) {
+            for (uint32_t i = starts[m]; i < starts[m + 1]; i++) {
+                const size_t f = order[i];
                 const ModelFace& face = mesh.faces[f];
-                if (face.material != material) continue;
                 const uint32_t corners[] = {face.a, face.b, face.c};
                 for (int k = 0; k < 3; k++) {
                     const Vec3& n = normals[3 * f + size_t(k)];
-                    // + 0.0f makes -0 the 0 it equals: compared as bytes below.
-                    const float nf[] = {float(n.x) + 0.0f, float(n.y) + 0.0f, float(n.z) + 0.0f};
+                    const float nf[] = {float(n.x), float(n.y), float(n.z)};
                     // A vertex is split only where its corners' normals differ.
                     int32_t at = first[corners[k]], last = -1;
-                    while (at >= 0 &&
-                           std::memcmp(&primitive.normals[3 * size_t(at)], nf, sizeof nf) != 0)
+                    while (at >= 0) {
+                        const float* const had = &primitive.normals[3 * size_t(at)];
+                        if (had[0] == nf[0] && had[1] == nf[1] && had[2] == nf[2]) break;
                         last = at, at = next[size_t(at)];
+                    }
                     if (at < 0) {
                         at = int32_t(from.size());
                         from.push_back(corners[k]);
@@ -315,26 +364,12 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
                     primitive.indices.push_back(uint32_t(at));
                 }
             }
+            for (uint32_t v : from) first[v] = -1; // for the next primitive
             out.primitives.push_back(std::move(primitive));
         }
         node.mesh = PutMesh(b.out, out);
     }
     PutNode(b.out, node);
-}
-
-// The middle of the scene's meshes and its size, for the lights' strength and the cameras'
-// near plane.
-void Bounds(const SceneModel& scene, Vec3& middle, double& size) {
-    Vec3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
-    for (const ModelMesh& mesh : scene.meshes)
-        for (const Vec3& p0 : mesh.positions) {
-            const Vec3 p = YUp(p0);
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        }
-    if (low.x > high.x) low = high = Vec3();
-    middle = (low + high) * 0.5;
-    size = Length(high - low);
 }
 
 void AddCamera(Building& b, const ModelCamera& camera, const Vec3& middle, double sceneSize) {
@@ -387,18 +422,52 @@ void AddLight(Building& b, const ModelLight& light, const Vec3& middle) {
     PutNode(b.out, node);
 }
 
+// A file written under a name of its own and given its name only once complete, as the world
+// is, never onto a file the run reads; its bytes are the pieces one after another.
+struct Piece {
+    const void* bytes;
+    size_t count;
+};
+void PutFileInPlace(SceneState& s, const ShortText& name, std::initializer_list<Piece> pieces) {
+    if (s.io.code != 0) return;
+    if (InterruptSignal()) return FailWith(s.io, dos::kInterrupted, "create", name, EINTR);
+    const ShortText temporary = name + kNewWorldSuffix;
+    if (temporary.len < name.len + kNewWorldSuffix.len)
+        return FailBecause(s.io, dos::kPathNotFound, "create", name, "the name is too long");
+    const ShortText inputs[] = {s.baseName + ".ASC", s.baseName + ".LST",
+                                s.homeDir + "MATERIAL.DEF"};
+    for (const ShortText& input : inputs)
+        if (dos::SameFile({name.data, name.len}, {input.data, input.len}))
+            return FailBecause(s.io, dos::kAccessDenied, "create", name,
+                               ShortText("it is the same file as ") +
+                                   ShortText(Spelled(input).c_str()));
+    CreateReplacementForWriting(s.sceneOut, temporary, name);
+    if (s.sceneOut.state != FileState::Writing) return;
+    for (const Piece& piece : pieces) WriteBytes(s.sceneOut, piece.bytes, piece.count);
+    PutInPlace(s.sceneOut, temporary, name);
+}
+
+void PutLittleEndian(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; i++) out += char(value >> (8 * i) & 0xFF);
+}
+
 } // namespace
 
-bool MakeGltf(SceneState& s, const SceneModel& scene, GltfForm form, GltfFiles& files) {
+bool WriteGltf(SceneState& s, GltfForm form, std::vector<ModelWarning>& warnings, int32_t& meshes) {
+    SceneModel scene;
     GltfModel out;
     out.generator = "KORVEXA " KORVEXA_VERSION;
     Building b(s, scene, form, out);
-    b.looks.resize(scene.materials.size());
-    b.lookedUp.resize(scene.materials.size());
-    for (const ModelMesh& mesh : scene.meshes) AddMeshNode(b, mesh);
-    Vec3 middle;
-    double size = 0;
-    Bounds(scene, middle, size);
+    // Each mesh is turned into glTF as soon as it is read, and let go.
+    const MeshSink sink{[](void* building, const ModelMesh& mesh) {
+                            AddMeshNode(*static_cast<Building*>(building), mesh);
+                        },
+                        &b};
+    ReadSceneModel(s.sceneIn, scene, warnings, sink);
+    meshes = b.meshes;
+    if (b.low.x > b.high.x) b.low = b.high = Vec3();
+    const Vec3 middle = (b.low + b.high) * 0.5;
+    const double size = Length(b.high - b.low);
     for (const ModelCamera& camera : scene.cameras) AddCamera(b, camera, middle, size);
     for (const ModelLight& light : scene.lights) AddLight(b, light, middle);
     if (scene.hasAmbient)
@@ -406,22 +475,42 @@ bool MakeGltf(SceneState& s, const SceneModel& scene, GltfForm form, GltfFiles& 
                        Clamped(scene.ambient.z)};
     if (s.io.code != 0) return false;
 
-    const std::string folderless = [&] {
-        const ShortText folder = FolderOf(s.baseName);
-        return std::string(s.baseName.data + folder.len, s.baseName.data + s.baseName.len);
-    }();
-    files.files.clear();
+    const std::vector<unsigned char>& buffer = BufferBytes(out);
+    static const char kZeros[4] = {};
+    std::string json;
     if (form == GltfForm::Binary) {
-        files.files.push_back({s.baseName + ".GLB", std::string()});
-        return WriteGlb(out, files.files.back().bytes) ||
-               (FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLB", ENOMEM), false);
+        const ShortText name = s.baseName + ".GLB";
+        if (!WriteGltfJson(out, "", json))
+            return FailWith(s.io, dos::kOutOfMemory, "create", name, ENOMEM), false;
+        // The GLB's frame around the JSON and the buffer: each chunk a multiple of four bytes.
+        json.append((4 - json.size() % 4) % 4, ' ');
+        const size_t pad = (4 - buffer.size() % 4) % 4, bin = buffer.size() + pad;
+        std::string head = "glTF";
+        PutLittleEndian(head, 2);
+        PutLittleEndian(head, uint32_t(12 + 8 + json.size() + (bin ? 8 + bin : 0)));
+        PutLittleEndian(head, uint32_t(json.size()));
+        head += "JSON";
+        std::string binHead;
+        if (bin) {
+            PutLittleEndian(binHead, uint32_t(bin));
+            binHead.append("BIN\0", 4);
+        }
+        PutFileInPlace(s, name,
+                       {{head.data(), head.size()},
+                        {json.data(), json.size()},
+                        {binHead.data(), binHead.size()},
+                        {buffer.data(), buffer.size()},
+                        {kZeros, pad}});
+        return s.io.code == 0;
     }
-    files.files.push_back({s.baseName + ".GLTF", std::string()});
-    files.files.push_back({s.baseName + ".BIN", std::string()});
-    if (!WriteGltfText(out, folderless + ".BIN", files.files[0].bytes, files.files[1].bytes)) {
-        FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLTF", ENOMEM);
-        return false;
-    }
-    for (GltfFile& image : b.converted) files.files.push_back(std::move(image));
-    return true;
+    const ShortText folder = FolderOf(s.baseName), bin = s.baseName + ".BIN";
+    const std::string binUri(bin.data + folder.len, bin.data + bin.len);
+    if (!WriteGltfJson(out, binUri, json))
+        return FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLTF", ENOMEM), false;
+    // The document last: it is whole only once what it names is there.
+    for (const GltfFile& image : b.converted)
+        PutFileInPlace(s, image.name, {{image.bytes.data(), image.bytes.size()}});
+    if (!buffer.empty()) PutFileInPlace(s, bin, {{buffer.data(), buffer.size()}});
+    PutFileInPlace(s, s.baseName + ".GLTF", {{json.data(), json.size()}});
+    return s.io.code == 0;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -17,9 +18,11 @@ enum class Got { Missing, Bad, Ok };
 // The reader's place: the line in hand, in the scene's case and upper-cased, and the object
 // being read.
 struct Reading {
-    Reading(SceneModel& m, std::vector<ModelWarning>& w) : model(m), warnings(w) {}
+    Reading(SceneModel& m, std::vector<ModelWarning>& w, MeshSink s)
+        : model(m), warnings(w), sink(s) {}
     SceneModel& model;
     std::vector<ModelWarning>& warnings;
+    MeshSink sink;
     uint32_t lineNumber = 0;
     ShortText line, upper;
     Section section = Section::None;
@@ -27,7 +30,6 @@ struct Reading {
     uint32_t nameLine = 0; // where it was named
     int32_t declaredVertices = 0, declaredFaces = 0;
     std::vector<uint8_t> badVertex; // of the mesh being read: its coordinates could not be read
-    std::vector<uint8_t> hasUv;
     bool faceTaken = false; // the last face line of the mesh gave a face, which later lines refine
 };
 
@@ -35,14 +37,20 @@ void Warn(Reading& r, const std::string& text) { r.warnings.push_back({r.lineNum
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-bool Holds(const Reading& r, const char* key) { return FindText(ShortText(key), r.upper) > 0; }
+// The 1-based place of key in the upper-cased line, 0 when it is not there.
+int Find(const ShortText& upper, std::string_view key) {
+    const size_t at = std::string_view(upper.data, upper.len).find(key);
+    return at == std::string_view::npos ? 0 : int(at) + 1;
+}
+
+bool Holds(const Reading& r, std::string_view key) { return Find(r.upper, key) > 0; }
 
 bool EndsNumber(char c) { return c == ' ' || c == ',' || c == '\t' || c == 0; }
 
 // The number after key in a line: Missing when the key is not there; Bad when what follows it
 // (after spaces) is no number ending at a space, a comma or the line's end.
 Got NumberIn(const ShortText& line, const ShortText& upper, const char* key, double& value) {
-    const int at = FindText(ShortText(key), upper);
+    const int at = Find(upper, key);
     if (at == 0) return Got::Missing;
     const char* const stop = line.data + line.len;
     const char* end = nullptr;
@@ -57,7 +65,7 @@ Got NumberAfter(const Reading& r, const char* key, double& value) {
 // As NumberAfter, where other words may stand between the key and its number ("Hotspot size:
 // 44 degrees", "Camera (50mm lens)"); the number may end in a letter.
 Got NumberSomewhereAfter(const Reading& r, const char* key, double& value) {
-    const int at = FindText(ShortText(key), r.upper);
+    const int at = Find(r.upper, key);
     if (at == 0) return Got::Missing;
     const char* p = r.line.data + at - 1 + std::strlen(key);
     const char* const stop = r.line.data + r.line.len;
@@ -66,10 +74,11 @@ Got NumberSomewhereAfter(const Reading& r, const char* key, double& value) {
     return ReadNumber(p, stop, value, &end) ? Got::Ok : Got::Bad;
 }
 
-// X: Y: Z: after the key (or anywhere when key is empty); false, with a warning, when one is
-// missing or no number.
-bool PointAfter(Reading& r, const char* key, const char* what, Vec3& point) {
-    const int at = *key ? FindText(ShortText(key), r.upper) : 1;
+// X: Y: Z: after the key (or anywhere when key is empty); false, with a warning naming what
+// and whose, when one is missing or no number.
+bool PointAfter(Reading& r, const char* key, const char* what, const std::string& whose,
+                Vec3& point) {
+    const int at = *key ? Find(r.upper, key) : 1;
     if (at == 0) return false;
     const ShortText line(r.line.data + at - 1, size_t(r.line.len - at + 1)),
         upper(r.upper.data + at - 1, size_t(r.upper.len - at + 1));
@@ -77,7 +86,7 @@ bool PointAfter(Reading& r, const char* key, const char* what, Vec3& point) {
     const char* const keys[] = {"X:", "Y:", "Z:"};
     for (int i = 0; i < 3; i++) {
         if (NumberIn(line, upper, keys[i], *values[i]) == Got::Ok) continue;
-        Warn(r, std::string("cannot read the ") + keys[i] + " of " + what);
+        Warn(r, std::string("cannot read the ") + keys[i] + " of " + what + Quoted(whose));
         return false;
     }
     return true;
@@ -98,7 +107,7 @@ bool ColourOf(Reading& r, const char* what, Vec3& colour) {
 
 // The text in double quotes after key, in the scene's case; empty when there is none.
 std::string QuotedAfter(const Reading& r, const char* key) {
-    const int at = FindText(ShortText(key), r.upper);
+    const int at = Find(r.upper, key);
     if (at == 0) return std::string();
     const char* p = r.line.data + at - 1 + std::strlen(key);
     const char* const stop = r.line.data + r.line.len;
@@ -128,9 +137,7 @@ void EndObject(Reading& r) {
                              " vertices and " + std::to_string(r.declaredFaces) +
                              " faces but holds " + std::to_string(held) + " and " +
                              std::to_string(mesh.faces.size()) + ": those held are taken"});
-    bool anyUv = false;
-    for (uint8_t has : r.hasUv) anyUv = anyUv || has;
-    if (!anyUv) mesh.uvs.clear();
+    if (!mesh.uvs.empty()) mesh.uvs.resize(2 * held); // vertices without U V at 0 0
     size_t kept = 0, past = 0, broken = 0;
     for (const ModelFace& face : mesh.faces) {
         const uint32_t corners[] = {face.a, face.b, face.c};
@@ -156,6 +163,10 @@ void EndObject(Reading& r) {
         r.warnings.push_back({r.nameLine, Quoted(mesh.name) + ": " + std::to_string(broken) +
                                               " faces stand on a vertex that could not be read: "
                                               "they are left out"});
+    if (r.sink.take) {
+        r.sink.take(r.sink.context, mesh);
+        r.model.meshes.pop_back();
+    }
 }
 
 void StartObject(Reading& r) {
@@ -176,30 +187,31 @@ void StartMesh(Reading& r) {
     r.model.meshes.emplace_back();
     ModelMesh& mesh = r.model.meshes.back();
     mesh.name = r.name;
-    // The counts are the export's own: room for them at once, no more than a scene could hold.
-    mesh.positions.reserve(size_t(r.declaredVertices) & 0xFFFFF);
-    mesh.faces.reserve(size_t(r.declaredFaces) & 0xFFFFF);
+    // Room for the declared counts at once, up to a million each: a count that lies costs little.
+    mesh.positions.reserve(std::min(size_t(r.declaredVertices), size_t(1) << 20));
+    mesh.faces.reserve(std::min(size_t(r.declaredFaces), size_t(1) << 20));
     r.badVertex.clear();
-    r.hasUv.clear();
     r.faceTaken = false;
     r.section = Section::Mesh;
 }
 
 void ReadVertex(Reading& r, ModelMesh& mesh) {
     Vec3 point;
-    const std::string what = "a vertex of " + Quoted(mesh.name);
-    const bool good = PointAfter(r, "", what.c_str(), point);
+    const bool good = PointAfter(r, "", "a vertex of ", mesh.name, point);
     if (!good) Warn(r, "the faces on that vertex are left out");
     double u = 0, v = 0;
     const Got gotU = NumberAfter(r, "U:", u), gotV = NumberAfter(r, "V:", v);
     const bool mapped = gotU == Got::Ok && gotV == Got::Ok;
     if (!mapped && (gotU != Got::Missing || gotV != Got::Missing))
-        Warn(r, "cannot read the U: V: of " + what + ": they are taken as 0 0");
+        Warn(r, "cannot read the U: V: of a vertex of " + Quoted(mesh.name) +
+                    ": they are taken as 0 0");
     mesh.positions.push_back(point);
-    mesh.uvs.push_back(mapped ? u : 0);
-    mesh.uvs.push_back(mapped ? v : 0);
+    // Only a mapped mesh holds texture coordinates: room for them once one is met.
+    if (mapped) {
+        mesh.uvs.resize(2 * mesh.positions.size());
+        mesh.uvs.end()[-2] = u, mesh.uvs.end()[-1] = v;
+    }
     r.badVertex.push_back(!good);
-    r.hasUv.push_back(mapped);
 }
 
 void ReadFace(Reading& r, ModelMesh& mesh) {
@@ -237,7 +249,7 @@ void ReadMaterial(Reading& r, ModelMesh& mesh) {
 
 void ReadSmoothing(Reading& r, ModelMesh& mesh) {
     if (!r.faceTaken) return;
-    const int at = FindText(ShortText("SMOOTHING:"), r.upper);
+    const int at = Find(r.upper, "SMOOTHING:");
     const char* p = r.line.data + at - 1 + 10;
     const char* const stop = r.line.data + r.line.len;
     uint32_t groups = 0;
@@ -289,9 +301,9 @@ void ReadCameraLine(Reading& r) {
     ModelCamera& camera = r.model.cameras.back();
     const std::string what = "the camera " + Quoted(camera.name);
     if (Holds(r, "POSITION:")) {
-        PointAfter(r, "POSITION:", what.c_str(), camera.position);
+        PointAfter(r, "POSITION:", "the camera ", camera.name, camera.position);
     } else if (Holds(r, "TARGET:")) {
-        PointAfter(r, "TARGET:", what.c_str(), camera.target);
+        PointAfter(r, "TARGET:", "the camera ", camera.name, camera.target);
     } else if (Holds(r, "BANK ANGLE")) {
         if (NumberSomewhereAfter(r, "BANK ANGLE", camera.bank) != Got::Ok)
             Warn(r, "cannot read the bank angle of " + what + ": it is taken as 0");
@@ -310,10 +322,10 @@ void ReadLightLine(Reading& r) {
     ModelLight& light = r.model.lights.back();
     const std::string what = "the light " + Quoted(light.name);
     if (Holds(r, "SPOTLIGHT TO:")) {
-        light.spot = PointAfter(r, "SPOTLIGHT TO:", what.c_str(), light.target);
+        light.spot = PointAfter(r, "SPOTLIGHT TO:", "the light ", light.name, light.target);
         if (!light.spot) Warn(r, what + " shines all round, as it has no target");
     } else if (Holds(r, "POSITION:")) {
-        PointAfter(r, "POSITION:", what.c_str(), light.position);
+        PointAfter(r, "POSITION:", "the light ", light.name, light.position);
     } else if (Holds(r, "LIGHT COLOR")) {
         ColourOf(r, what.c_str(), light.colour);
     }
@@ -386,8 +398,9 @@ bool ReadNumber(const char* text, const char* stop, double& value, const char** 
     return true;
 }
 
-void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& warnings) {
-    Reading r(model, warnings);
+void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& warnings,
+                    MeshSink sink) {
+    Reading r(model, warnings, sink);
     while (!AtEndOfFile(in)) {
         ReadLineInto(in, r.line);
         r.lineNumber++;

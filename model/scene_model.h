@@ -64,9 +64,18 @@ struct ModelWarning {
     std::string text;
 };
 
-// Reads the scene through in (open for reading, at its first line) into model. A failure of
-// the file is left in the status; what the reader passed over is in warnings.
-void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& warnings);
+// What is done with each mesh once it is read whole; the reader then gives its memory back and
+// model.meshes does not keep it. So a scene of any size is held a mesh at a time.
+struct MeshSink {
+    void (*take)(void* context, const ModelMesh& mesh) = nullptr;
+    void* context = nullptr;
+};
+
+// Reads the scene through in (open for reading, at its first line) into model, each mesh into
+// model.meshes, or to the sink when it has one. A failure of the file is left in the status;
+// what the reader passed over is in warnings.
+void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& warnings,
+                    MeshSink sink = MeshSink());
 
 // The number that begins text (after spaces): a sign, digits with or without a point, with or
 // without digits before it, an exponent. Answers whether one was there; end is set past it.

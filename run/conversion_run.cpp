@@ -2,7 +2,6 @@
 
 #include "compact/output_compactor.h"
 #include "gltf/gltf_writer.h"
-#include "model/scene_model.h"
 #include "platform/dos_files.h"
 #include "platform/interrupts.h"
 #include "platform/turns.h"
@@ -12,7 +11,6 @@
 #include "scene/scene_scanner.h"
 #include "scene/world_header_writer.h"
 #include "textkit/text_ops.h"
-#include "textkit/work_file.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -122,67 +120,36 @@ bool NoteClash(Notes& notes, std::initializer_list<ShortText> names) {
     return true;
 }
 
-// Puts a file of the glTF run in place as the world is: written under a name of its own and
-// given its name only once complete, never onto a file the run reads.
-void PutFileInPlace(SceneState& s, const GltfFile& file) {
-    const ShortText temporary = file.name + kNewWorldSuffix;
-    if (temporary.len < file.name.len + kNewWorldSuffix.len)
-        return FailBecause(s.io, dos::kPathNotFound, "create", file.name, "the name is too long");
-    const ShortText inputs[] = {s.baseName + ".ASC", s.baseName + ".LST",
-                                s.homeDir + "MATERIAL.DEF"};
-    for (const ShortText& input : inputs)
-        if (dos::SameFile({file.name.data, file.name.len}, {input.data, input.len}))
-            return FailBecause(s.io, dos::kAccessDenied, "create", file.name,
-                               ShortText("it is the same file as ") +
-                                   ShortText(Spelled(input).c_str()));
-    CreateReplacementForWriting(s.sceneOut, temporary, file.name);
-    if (s.sceneOut.state != FileState::Writing) return;
-    WriteBytes(s.sceneOut, file.bytes.data(), file.bytes.size());
-    PutInPlace(s.sceneOut, temporary, file.name);
-}
-
-// The glTF run: the whole scene read, then written in each form asked for. False when it
-// failed, with the status taken and its cause kept.
+// The glTF run: the scene read and written in each form asked for. False when it failed, with
+// the status taken and its cause kept.
 bool GltfPhase(ProgramState& p, const OutputForms& forms) {
     Console& c = p.console;
     SceneState& s = p.scene;
     const ShortText source = s.baseName + ".ASC";
-    SetTextColour(c, kLightGreen);
-    WriteLine(c, "READING THE WHOLE SCENE");
-    SetTextColour(c, kLightGrey);
     s.listPresent = FileExists(p.io, s.baseName + ".LST");
-    OpenForReading(s.sceneIn, source);
-    SceneModel model;
-    std::vector<ModelWarning> warnings;
-    if (p.io.code == 0) ReadSceneModel(s.sceneIn, model, warnings);
-    CloseLineFile(s.sceneIn);
-    if (TakeIoStatus(p.io) != 0) {
-        KeepFailure(p.io);
-        return false;
-    }
-    for (const ModelWarning& w : warnings)
-        Warn(p.notes, Spelled(source) + " line " + std::to_string(w.line) + ": " + w.text);
-    for (const ModelMesh& mesh : model.meshes) s.meshCount += mesh.faces.empty() ? 0 : 1;
+    bool first = true;
     for (const GltfForm form : {GltfForm::Binary, GltfForm::Text}) {
         if (!(form == GltfForm::Binary ? forms.glb : forms.gltf)) continue;
-        WriteLine(c, "");
+        if (!first) WriteLine(c, ""); // after the last status line
         SetTextColour(c, kLightGreen);
         WriteLine(c, ShortText("WRITING ") + s.baseName +
                          (form == GltfForm::Binary ? ".GLB" : ".GLTF"));
         SetTextColour(c, kLightGrey);
-        GltfFiles files;
-        bool made = MakeGltf(s, model, form, files);
-        // The document last: it is whole only once what it names is there.
-        for (size_t i = files.files.size(); made && i-- > 0;) {
-            if (InterruptSignal())
-                FailWith(p.io, dos::kInterrupted, "create", files.files[i].name, EINTR);
-            if (p.io.code == 0) PutFileInPlace(s, files.files[i]);
-            made = p.io.code == 0;
-        }
-        if (TakeIoStatus(p.io) != 0 || !made) {
+        OpenForReading(s.sceneIn, source);
+        std::vector<ModelWarning> warnings;
+        int32_t meshes = 0;
+        const bool written = p.io.code == 0 && WriteGltf(s, form, warnings, meshes);
+        CloseLineFile(s.sceneIn);
+        if (TakeIoStatus(p.io) != 0 || !written) {
             KeepFailure(p.io);
             return false;
         }
+        // The second form reads the same scene again: its warnings are told once.
+        if (first)
+            for (const ModelWarning& w : warnings)
+                Warn(p.notes, Spelled(source) + " line " + std::to_string(w.line) + ": " + w.text);
+        s.meshCount = meshes;
+        first = false;
     }
     return true;
 }

@@ -168,6 +168,20 @@ TEST(GltfWriter, normals_from_smoothing_groups) {
         }
     }
     {
+        SCOPED_TRACE("a ridge of two faces: smooth where their groups meet, else split");
+        const std::vector<std::vector<double>> points = {
+            {0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {-1, 0, 1}};
+        for (const auto& groups :
+             std::vector<std::pair<std::string, size_t>>{{"2", 4}, {"1", 6}, {"", 6}}) {
+            SCOPED_TRACE("the second face in groups " + groups.first);
+            const Converted c = ConvertGlb(
+                Lines(Mesh("Roof", points, {{0, 1, 2, "2, 5"}, {1, 0, 3, groups.first}})));
+            ASSERT_TRUE(c.loaded) << c.run.notes;
+            const tinygltf::Primitive& p = c.model.meshes[0].primitives[0];
+            EXPECT_EQ(Values<float>(c.model, p.attributes.at("NORMAL")).size(), groups.second * 3);
+        }
+    }
+    {
         SCOPED_TRACE("a cylinder of eight sides in group 1, its caps in groups 2 and 3");
         std::vector<std::vector<double>> points;
         for (int z = 0; z < 2; z++)
