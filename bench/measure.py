@@ -9,7 +9,7 @@ the sizes of this scene's worlds), the conversion without library and list, and 
 with a library that finds every material and a list. Printed per scene: the floor's median time,
 the median per-round ratio of each conversion to the floor, its MB/s, its peak memory, and the
 median per-round ratio of the conversion with library and list to the one without. Then the
-processor time in the program's own code (all its threads) of each phase per line: phase 1 a
+processor time in the program's own code of each phase per line: phase 1 a
 line of the scene, phase 2 a line of phase 1's world (phase 1 timed alone by a leftover
 TEMP.$$$, which stops phase 2 at its start).
 
