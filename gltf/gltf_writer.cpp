@@ -378,16 +378,16 @@ void AddCamera(Building& b, const ModelCamera& camera, const Vec3& middle, doubl
     // 3D Studio's lens against the 35 mm film's half diagonal (21.6 mm).
     out.yfov = std::min(2 * std::atan(21.6 / camera.lens), kPi * 0.999);
     const Vec3 at = YUp(camera.position);
-    // Without Near and Far: near at a ten-thousandth of the scene, far enough to see all of it
-    // from a hundred times as far away.
-    const double reach = std::max(1.0, 100 * (sceneSize + Length(middle - at)));
-    const double near = sceneSize > 0 ? sceneSize / 10000 : 0.01;
-    const bool range = camera.hasRange && camera.farPlane > 0;
+    // 3D Studio's Near and Far are the ranges of its fog and dimming, not clipping planes: near
+    // at Near (above 0; else a ten-thousandth of the scene, or a thousandth of Far), far at Far
+    // or, where the scene reaches beyond it, far enough to see the whole scene.
+    const double reach = 2 * (sceneSize + Length(middle - at));
+    const bool far = camera.hasRange && camera.farPlane > 0;
     out.znear = camera.hasRange && camera.nearPlane > 0 ? camera.nearPlane
-                : range                                 ? camera.farPlane / 1000
-                                                        : near;
-    out.zfar =
-        range && camera.farPlane > out.znear ? camera.farPlane : std::max(reach, 2 * out.znear);
+                : far                                   ? camera.farPlane / 1000
+                : sceneSize > 0                         ? sceneSize / 10000
+                                                        : 0.01;
+    out.zfar = std::max({far ? camera.farPlane : 0.0, reach, 2 * out.znear});
     GltfNode node;
     node.name = camera.name;
     node.camera = PutCamera(b.out, out);

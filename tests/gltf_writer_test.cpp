@@ -346,9 +346,14 @@ TEST(GltfWriter, cameras_look_at_their_target_rolled_by_their_bank) {
         "Position:  X:10 Y:0 Z:0",
         "Target:  X:10 Y:0 Z:-20",
         "Bank angle: 90 degrees",
+        "Named object: \"Short\"",
+        "Camera (50mm)",
+        "Position:  X:0 Y:-100 Z:0",
+        "Target:  X:0 Y:0 Z:0",
+        "Near 0 Far 50",
     }));
     ASSERT_TRUE(c.loaded) << c.run.notes;
-    ASSERT_EQ(c.model.cameras.size(), 2u);
+    ASSERT_EQ(c.model.cameras.size(), 3u);
     const tinygltf::Camera& front = c.model.cameras[0];
     EXPECT_NEAR(front.perspective.yfov, 2 * std::atan(0.5), 1e-12);
     EXPECT_EQ(front.perspective.znear, 2);
@@ -361,6 +366,9 @@ TEST(GltfWriter, cameras_look_at_their_target_rolled_by_their_bank) {
     // up, which unrolled is glTF's -Z (3D Studio's +Y), turns to the right (+X).
     const tinygltf::Node& r = c.model.nodes[1];
     EXPECT_GT(c.model.cameras[1].perspective.zfar, c.model.cameras[1].perspective.znear);
+    // Far short of the scene (its middle is 100 away): far enough to see it all.
+    EXPECT_EQ(c.model.cameras[2].perspective.znear, 0.05);
+    EXPECT_EQ(c.model.cameras[2].perspective.zfar, 200);
     ExpectNear(Turned(r.rotation, {0, 0, -1}), {0, -1, 0});
     ExpectNear(Turned(r.rotation, {0, 1, 0}), {1, 0, 0});
 }
