@@ -267,6 +267,12 @@ const std::vector<unsigned char>& BufferBytes(const GltfModel& g) {
     return g.model->buffers.empty() ? kNone : g.model->buffers[0].data;
 }
 
+bool WriteGlb(GltfModel& g, std::ostream& out) {
+    Finish(g);
+    tinygltf::TinyGLTF writer;
+    return writer.WriteGltfSceneToStream(g.model.get(), out, false, true) && out.good();
+}
+
 bool WriteGltfJson(GltfModel& g, const std::string& binUri, std::string& json) {
     Finish(g);
     tinygltf::Model& m = *g.model;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ void PutNode(GltfModel& m, const GltfNode& node);
 // The bytes of the document's one buffer, as the accessors and images lie in it.
 const std::vector<unsigned char>& BufferBytes(const GltfModel& m);
 
-// The document as JSON, its buffer named binUri (none for a GLB's own) and as long as
-// BufferBytes; false where it could not be made.
+// The document as JSON, its buffer named binUri and as long as BufferBytes; false where it could
+// not be made.
 bool WriteGltfJson(GltfModel& m, const std::string& binUri, std::string& json);
+
+// The document as a GLB, its buffer inside, written by tinygltf to out; false where it could not
+// be made.
+bool WriteGlb(GltfModel& m, std::ostream& out);

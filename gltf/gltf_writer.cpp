@@ -14,6 +14,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <ostream>
+#include <streambuf>
 #include <utility>
 
 namespace {
@@ -428,7 +430,27 @@ struct Piece {
     const void* bytes;
     size_t count;
 };
-void PutFileInPlace(SceneState& s, const ShortText& name, std::initializer_list<Piece> pieces) {
+
+// Hands what a stream writes to a line file open for writing: tinygltf writes the GLB into it,
+// and the bytes go to the file through its buffer, with no copy of the whole.
+struct LineFileSink : std::streambuf {
+    explicit LineFileSink(LineFile& f) : file(f) {}
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        WriteBytes(file, bytes, size_t(count));
+        return file.io->code == 0 ? count : 0;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    LineFile& file;
+};
+
+// Writes a file of the run under a temporary name, through write, and puts it in place once
+// whole; never onto an input of the run.
+template <typename Write>
+void PutFileInPlace(SceneState& s, const ShortText& name, const Write& write) {
     if (s.io.code != 0) return;
     if (InterruptSignal()) return FailWith(s.io, dos::kInterrupted, "create", name, EINTR);
     const ShortText temporary = name + kNewWorldSuffix;
@@ -443,12 +465,14 @@ void PutFileInPlace(SceneState& s, const ShortText& name, std::initializer_list<
                                    ShortText(Spelled(input).c_str()));
     CreateReplacementForWriting(s.sceneOut, temporary, name);
     if (s.sceneOut.state != FileState::Writing) return;
-    for (const Piece& piece : pieces) WriteBytes(s.sceneOut, piece.bytes, piece.count);
+    write(s.sceneOut);
     PutInPlace(s.sceneOut, temporary, name);
 }
 
-void PutLittleEndian(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; i++) out += char(value >> (8 * i) & 0xFF);
+void PutFileInPlace(SceneState& s, const ShortText& name, std::initializer_list<Piece> pieces) {
+    PutFileInPlace(s, name, [&](LineFile& f) {
+        for (const Piece& piece : pieces) WriteBytes(f, piece.bytes, piece.count);
+    });
 }
 
 } // namespace
@@ -476,31 +500,15 @@ bool WriteGltf(SceneState& s, GltfForm form, std::vector<ModelWarning>& warnings
     if (s.io.code != 0) return false;
 
     const std::vector<unsigned char>& buffer = BufferBytes(out);
-    static const char kZeros[4] = {};
     std::string json;
     if (form == GltfForm::Binary) {
         const ShortText name = s.baseName + ".GLB";
-        if (!WriteGltfJson(out, "", json))
-            return FailWith(s.io, dos::kOutOfMemory, "create", name, ENOMEM), false;
-        // The GLB's frame around the JSON and the buffer: each chunk a multiple of four bytes.
-        json.append((4 - json.size() % 4) % 4, ' ');
-        const size_t pad = (4 - buffer.size() % 4) % 4, bin = buffer.size() + pad;
-        std::string head = "glTF";
-        PutLittleEndian(head, 2);
-        PutLittleEndian(head, uint32_t(12 + 8 + json.size() + (bin ? 8 + bin : 0)));
-        PutLittleEndian(head, uint32_t(json.size()));
-        head += "JSON";
-        std::string binHead;
-        if (bin) {
-            PutLittleEndian(binHead, uint32_t(bin));
-            binHead.append("BIN\0", 4);
-        }
-        PutFileInPlace(s, name,
-                       {{head.data(), head.size()},
-                        {json.data(), json.size()},
-                        {binHead.data(), binHead.size()},
-                        {buffer.data(), buffer.size()},
-                        {kZeros, pad}});
+        PutFileInPlace(s, name, [&](LineFile& f) {
+            LineFileSink sink(f);
+            std::ostream stream(&sink);
+            if (!WriteGlb(out, stream) && f.io->code == 0)
+                FailWith(*f.io, dos::kOutOfMemory, "write", name, ENOMEM);
+        });
         return s.io.code == 0;
     }
     const ShortText folder = FolderOf(s.baseName), bin = s.baseName + ".BIN";
