@@ -24,17 +24,17 @@ set(gltf_three ${KORVEXA_GLTF_CHECKS}/three)
 add_test(NAME gltf_validator_install
   COMMAND sh -c "mkdir -p '${KORVEXA_GLTF_CHECKS}' '${gltf_three}' && cp '${CMAKE_CURRENT_LIST_DIR}/gltf/package.json' '${CMAKE_CURRENT_LIST_DIR}/gltf/package-lock.json' '${KORVEXA_GLTF_CHECKS}' && cp '${PROJECT_SOURCE_DIR}/web/package.json' '${PROJECT_SOURCE_DIR}/web/package-lock.json' '${gltf_three}' && cd '${KORVEXA_GLTF_CHECKS}' && npm ci --ignore-scripts --no-audit --no-fund && cd '${gltf_three}' && npm ci --ignore-scripts --no-audit --no-fund")
 set_tests_properties(gltf_validator_install PROPERTIES FIXTURES_SETUP gltf_checks TIMEOUT 300
-  LABELS reader)
+  LABELS "reader;npm")
 add_test(NAME gltf_validator
   COMMAND ${KORVEXA_NODE} ${CMAKE_CURRENT_LIST_DIR}/gltf/validate_runs.js $<TARGET_FILE:korvexa>
     ${PROJECT_SOURCE_DIR} ${KORVEXA_GLTF_CHECKS}/node_modules "${gltf_corpus}" 100)
 set_tests_properties(gltf_validator PROPERTIES FIXTURES_REQUIRED gltf_checks TIMEOUT 600
-  LABELS "reader;whole-run")
+  LABELS "reader;whole-run;npm")
 add_test(NAME gltf_three
   COMMAND ${KORVEXA_NODE} ${CMAKE_CURRENT_LIST_DIR}/gltf/readers_runs.mjs three $<TARGET_FILE:korvexa>
     ${PROJECT_SOURCE_DIR} ${gltf_three}/node_modules "${gltf_corpus}")
 set_tests_properties(gltf_three PROPERTIES FIXTURES_REQUIRED gltf_checks TIMEOUT 300
-  LABELS "reader;whole-run")
+  LABELS "reader;whole-run;npm")
 find_program(KORVEXA_BLENDER blender)
 if(NOT KORVEXA_BLENDER)
   korvexa_left_out(gltf_blender "no Blender: apt install blender")

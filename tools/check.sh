@@ -1,8 +1,8 @@
 #!/bin/sh
 # The quick check while changing code: one Release build with warnings as errors, and every test
-# that needs no root, no cross toolchain, no long fuzzing and no page (label web: the page is
-# built with emscripten and driven in Chromium, minutes more; `ctest --test-dir BUILD_DIR -L web`
-# runs those). The full test command is tools/run_tests.sh. Installs nothing: a suite whose tool
+# that needs no root, no cross toolchain, no long fuzzing, no page (label web: the page is built
+# with emscripten and driven in Chromium, minutes more; `ctest --test-dir BUILD_DIR -L web` runs
+# those) and no packages from the npm registry (label npm: the glTF validator and three.js). The full test command is tools/run_tests.sh. Installs nothing: a suite whose tool
 # is missing is left out, and configure's line "Tests left out: ..." says which and why.
 #
 # Usage: tools/check.sh [BUILD_DIR]   (default build-check)
@@ -18,5 +18,5 @@ cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
 # A few at a time: some tests time a run in a terminal.
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'root|fuzz|web'
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'root|fuzz|web|npm'
 echo "check: passed"
