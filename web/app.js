@@ -18,7 +18,7 @@ let shownId = null;
 
 const worker = new Worker('worker.js');
 const preview = new Preview({
-    canvas: $('view'), objects: $('objects'), counts: $('counts'), hint: $('hint'), greyToggle: $('grey'),
+    canvas: $('view'), objects: $('objects'), counts: $('counts'), hint: $('hint'), hintText: $('hint-text'), greyToggle: $('grey'),
     headlightToggle: $('headlight'), fit: $('fit'), link: $('link'), message: $('view-message'),
 });
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => preview.draw && preview.draw());
@@ -199,4 +199,5 @@ window.korvexaPage = {
         notes: j.card.querySelector('.notes').textContent,
     })),
     view: () => preview.view(),
+    textures: () => preview.renderer && preview.renderer.info.memory.textures,
 };

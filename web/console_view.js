@@ -7,10 +7,11 @@
 // number to ANSI code) read backwards, shown in the PC's palette.
 
 // The PC's 16 text colours, by number: black, blue, green, cyan, red, magenta, brown, light
-// grey, then their bright forms (dark grey ... white). style.css gives the classes pc0-pc15.
+// grey, then their bright forms (dark grey ... white), the dark ones lightened in their hue to be
+// read on black. style.css gives the classes pc0-pc15.
 export const PC_PALETTE = [
-    '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
-    '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
+    '#000000', '#5e5eff', '#00aa00', '#00aaaa', '#eb0000', '#ce00ce', '#b75b00', '#aaaaaa',
+    '#757575', '#5e5eff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
 ];
 
 const DEFAULT_COLOUR = 7; // a PC screen's light grey, before the program sets a colour

@@ -13,6 +13,8 @@ THREE.ColorManagement.enabled = false;
 const AMBIENT_INTENSITY = 0.2;
 // At most this bright, a colour counts as black for the hint (scenes give 0 or 0.039).
 const NEARLY_BLACK = 0.06;
+const BLACK_HINT = 'Every shape shown is black or nearly so in this world: the scene\'s ambient light colour (often 0 0 0 or 0.039) became every object\'s colour.';
+const GREY_HINT = 'The shapes are shown in neutral grey, not in the world\'s colours.';
 const GREY = 0.55;
 const FIELD_OF_VIEW = 45; // VRML's default camera: heightAngle 0.785398
 // The first view: from the front (VRML's camera looks down -z), a little from the right and
@@ -60,7 +62,7 @@ void main() {
 }`;
 
 export class Preview {
-    // parts: { canvas, objects (a list element), counts, hint, greyToggle, headlightToggle, fit,
+    // parts: { canvas, objects (a list element), counts, hint, hintText, greyToggle, headlightToggle, fit,
     // link (an element that shows the link under the pointer), message }
     constructor(parts) {
         this.parts = parts;
@@ -113,6 +115,9 @@ export class Preview {
     show(model, pictures, title) {
         if (!this.renderer) return;
         this.clear();
+        // Each world is first shown in its own colours, whatever the last one was shown in.
+        this.grey = false;
+        this.parts.greyToggle.setAttribute('aria-pressed', 'false');
         this.title = title;
         this.say('');
         this.worldLights = model.lights.slice(0, MOST_LIGHTS - 1);
@@ -129,7 +134,7 @@ export class Preview {
                 diffuse: [GREY, GREY, GREY], ambient: [GREY, GREY, GREY], specular: [0, 0, 0], emissive: [0, 0, 0],
                 shininess: 1, opacity: 1,
             }, own.side);
-            const mesh = new THREE.Mesh(geometry, this.grey ? grey : own);
+            const mesh = new THREE.Mesh(geometry, own);
             mesh.userData.index = index;
             this.world.add(mesh);
             this.entries.push({ mesh, object, own, grey, item: this.listItem(object, index) });
@@ -219,6 +224,8 @@ export class Preview {
             e.grey.dispose();
         }
         this.entries = [];
+        for (const texture of this.textureCache.values()) texture.then((t) => t && t.dispose());
+        this.textureCache.clear();
         this.world.clear();
         this.parts.objects.replaceChildren();
         this.parts.counts.textContent = '';
@@ -240,7 +247,7 @@ export class Preview {
     }
 
     // The hint of black worlds: when every visible object is black or nearly so, one line says
-    // why, with the grey view's toggle.
+    // why, with the grey view's toggle; while the view is grey, it says so.
     updateHint() {
         const visible = this.entries.filter((e) => e.mesh.visible);
         const black = visible.length > 0 && visible.every((e) => {
@@ -248,6 +255,7 @@ export class Preview {
             return !e.object.texture && Math.max(...m.diffuseColor, ...m.emissiveColor) <= NEARLY_BLACK;
         });
         this.parts.hint.hidden = !black && !this.grey;
+        this.parts.hintText.textContent = black ? BLACK_HINT : GREY_HINT;
     }
 
     // Places the camera on the given side of the visible objects, far enough to see them whole.

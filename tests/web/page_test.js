@@ -3,8 +3,10 @@
 // (downloaded and compared byte for byte), the console shows the verdict in its colour, the
 // preview draws the hull in its library colour and the sail with its texture where the camera
 // puts them, hiding the hull leaves its pixels, the hull's link shows on hover, a black world
-// gets its hint and grey view, a malformed world shows the reader's message with its line, and
-// no request leaves the page's origin.
+// gets its hint and grey view and the next world is shown in its own colours again, a malformed
+// world shows the reader's message with its line, the texts can be read (4.5:1) in the light and
+// the dark theme, the banner blinks only where motion is welcome, the view is in sight without
+// scrolling on a laptop's and a phone's screen, and no request leaves the page's origin.
 //
 // Usage: node page_test.js PAGE_BUILD NATIVE_KORVEXA SOURCE_DIR
 // Exits 77 (skipped) when Chromium is missing.
@@ -91,6 +93,45 @@ async function pixels(page, points) {
 
 const hullRed = ([r, g, b]) => r > 90 && r > 2.5 * g && r > 2.5 * b;
 
+// The contrast ratio of two CSS colours rgb(...) / rgba(...), as WCAG defines it.
+function contrast(a, b) {
+    const luminance = (css) => {
+        const [r, g, bl] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+            const c = Number(v) / 255;
+            return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+    };
+    const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+}
+
+// Each page text given by its selector, with its colour and the background it stands on (the
+// nearest one drawn); the console's 16 colours are shown by probes on the console.
+const TEXTS = ['header h1', 'header p', 'h2', '.drop p', '.job .state', '.job .time', '.counts', '.keys', '.objects .detail', '.message', '.notes'];
+const textColours = `(() => {
+    const probes = [];
+    for (let n = 1; n < 16; n++) {
+        const span = document.createElement('span');
+        span.className = 'pc' + n;
+        span.textContent = 'x';
+        document.querySelector('.job .console').append(span);
+        probes.push(span);
+    }
+    const ground = (e) => {
+        for (; e; e = e.parentElement) {
+            const c = getComputedStyle(e).backgroundColor;
+            if (!/rgba\\(.*, 0\\)$/.test(c)) return c;
+        }
+        return 'rgb(255, 255, 255)';
+    };
+    const seen = [...probes.map((p) => ['console ' + p.className, p]),
+        ...${JSON.stringify(TEXTS)}.map((t) => [t, document.querySelector(t)]).filter(([, e]) => e)];
+    const colours = seen.map(([what, e]) => [what, getComputedStyle(e).color, ground(e)]);
+    for (const p of probes) p.remove();
+    return colours;
+})()`;
+
 const { origin, stop } = await serve(source, build);
 const browser = await launch();
 try {
@@ -117,9 +158,31 @@ try {
         const span = [...document.querySelectorAll('.job .console span')].find((s) => s.textContent.includes('Converting succeed.'));
         return span && getComputedStyle(span).color;
     })()`);
-    check(verdict === 'rgb(170, 85, 0)', `the verdict shows in brown, the PC's colour 6 (${verdict})`);
+    check(verdict === 'rgb(183, 91, 0)', `the verdict shows in brown, the PC's colour 6 lightened (${verdict})`);
     const phaseColour = await page.evaluate(`getComputedStyle([...document.querySelectorAll('.job .console span')].find((s) => s.textContent === 'PHASE 2 ON PROGRESS')).color`);
     check(phaseColour === 'rgb(85, 255, 85)', `PHASE 2 ON PROGRESS shows in light green (${phaseColour})`);
+    // The texts reach 4.5:1 on their backgrounds, in both themes; the dark theme covers the
+    // whole page, its header too.
+    for (const scheme of ['light', 'dark']) {
+        await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
+        const colours = await page.evaluate(textColours);
+        const faint = colours.filter(([, c, g]) => contrast(c, g) < 4.5).map(([w, c, g]) => `${w} ${c} on ${g}: ${contrast(c, g).toFixed(2)}`);
+        check(colours.length >= 15 + 8 && faint.length === 0, `in the ${scheme} theme the ${colours.length} texts reach 4.5:1${faint.length ? ': ' + faint.join('; ') : ''}`);
+        const header = await page.evaluate(`getComputedStyle(document.querySelector('header')).backgroundColor`);
+        const body = await page.evaluate(`getComputedStyle(document.body).backgroundColor`);
+        check((contrast(header, 'rgb(0, 0, 0)') > 10) === (scheme === 'light') && (contrast(body, 'rgb(0, 0, 0)') > 10) === (scheme === 'light'),
+            `the ${scheme} theme covers the header (${header}) and the page (${body})`);
+    }
+    await page.send('Emulation.setEmulatedMedia', { features: [] });
+
+    // The banner's blinking letters blink, unless the user asked for less motion.
+    const blinking = `[...document.querySelectorAll('.job .console .blink')].map((s) => s.textContent + ':' + getComputedStyle(s).animationName).join()`;
+    const blinks = await page.evaluate(blinking);
+    await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
+    const still = await page.evaluate(blinking);
+    await page.send('Emulation.setEmulatedMedia', { features: [] });
+    check(/:blink/.test(blinks) && !/:blink/.test(still) && still !== '', `the banner blinks (${blinks}), and stands still for reduced motion (${still})`);
+
     const lines = job.console.split('\n');
     check(lines.includes('  Trying to access material: SAILCLOTH not found.') && lines.includes('  Compacting Facet Data'),
         'the last status line of each phase stays on the console');
@@ -205,6 +268,23 @@ try {
     check(Math.max(...before) < 40 && Math.min(...after) > 80 && Math.max(...after) - Math.min(...after) < 8,
         `a black world gets the hint, and its grey view turns the slab from ${before} to grey ${after}`);
 
+    // The next world starts as written: its own colours, the toggle off, no hint.
+    await dropFiles(page, [{ name: 'SHIP.WRL', bytes: nativeWorld }]);
+    await page.waitFor(`document.getElementById('preview-name').textContent === 'SHIP.WRL' && document.getElementById('counts').textContent !== ''`);
+    const [shipHull] = await pixels(page, [onScreen(await page.evaluate('korvexaPage.view()'), [0, 4, 8])]);
+    const toggle = await page.evaluate(`[document.getElementById('hint').hidden, document.getElementById('grey').getAttribute('aria-pressed')]`);
+    check(hullRed(shipHull) && toggle[0] === true && toggle[1] === 'false',
+        `after the grey view, the next world shows its red hull (${shipHull}) with no hint and the toggle off (${toggle})`);
+    // And a black one after it gets its hint, in black, with the toggle off again.
+    await dropFiles(page, [{ name: 'BLACK.ASC', bytes: Buffer.from(black, 'latin1') }]);
+    await page.waitFor(`document.getElementById('preview-name').textContent === 'BLACK.WRL' && !document.getElementById('hint').hidden`);
+    const [blackAgain] = await pixels(page, [onScreen(await page.evaluate('korvexaPage.view()'), [0, 0.5, 0])]);
+    const textures = await page.evaluate('korvexaPage.textures()');
+    check(textures === 0, `the sail's texture is let go with its world (${textures} textures held)`);
+    const hint = await page.evaluate(`[document.getElementById('hint-text').textContent, document.getElementById('grey').getAttribute('aria-pressed')]`);
+    check(Math.max(...blackAgain) < 40 && /black/.test(hint[0]) && hint[1] === 'false',
+        `the next black world shows black (${blackAgain}) under its hint, the toggle off (${hint[1]})`);
+
     // A malformed world: the reader's message with the line.
     const broken = nativeWorld.toString('latin1').replace('MaterialBinding { value OVERALL }', 'MaterialBinding { value PER_FACE }');
     const brokenLine = broken.slice(0, broken.indexOf('PER_FACE')).split('\r\n').length;
@@ -212,6 +292,22 @@ try {
     const message = await page.waitFor(`!document.getElementById('view-message').hidden && document.getElementById('view-message').textContent`);
     check(message === `BROKEN.WRL, line ${brokenLine}: MaterialBinding value takes OVERALL or DEFAULT, not PER_FACE`,
         `a malformed world shows the reader's message: ${message}`);
+
+    // The view in sight without scrolling, with the jobs on the page, on a laptop's screen and a
+    // phone's; no job card wider than the page.
+    for (const [width, height] of [[1366, 768], [420, 800]]) {
+        await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 600 });
+        const layout = await page.waitFor(`new Promise((resolve) => requestAnimationFrame(() => {
+            scrollTo(0, 0);
+            const view = document.getElementById('view').getBoundingClientRect();
+            const jobs = [...document.querySelectorAll('.job')].map((j) => j.getBoundingClientRect().right);
+            resolve({ top: view.top, viewHeight: view.height, inner: innerHeight, page: document.documentElement.scrollWidth,
+                innerWidth, jobs: Math.max(...jobs), panel: document.getElementById('jobs').getBoundingClientRect().right });
+        }))`);
+        check(layout.top + layout.viewHeight / 2 <= layout.inner && layout.page <= layout.innerWidth && layout.jobs <= layout.panel + 0.5,
+            `at ${width}x${height} the view starts at ${Math.round(layout.top)}, half of it in sight, and the jobs keep in the page (${JSON.stringify(layout)})`);
+    }
+    await page.send('Emulation.clearDeviceMetricsOverride');
 
     const outside = requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(data|blob):/.test(url));
     check(requests.some((url) => url.endsWith('/korvexa.wasm')), 'the watch on requests sees the worker\'s');
