@@ -103,10 +103,14 @@ int PutFloats(tinygltf::Model& m, const std::vector<float>& values, int width, i
     a.type = type;
     a.minValues.assign(size_t(width), 0);
     a.maxValues.assign(size_t(width), 0);
-    for (size_t i = 0; i < values.size(); i++) {
-        const size_t k = i % size_t(width);
-        if (i < size_t(width) || values[i] < a.minValues[k]) a.minValues[k] = values[i];
-        if (i < size_t(width) || values[i] > a.maxValues[k]) a.maxValues[k] = values[i];
+    for (size_t k = 0; k < size_t(width); k++) {
+        if (values.size() <= k) break;
+        float low = values[k], high = values[k];
+        for (size_t i = k + size_t(width); i < values.size(); i += size_t(width)) {
+            low = std::min(low, values[i]);
+            high = std::max(high, values[i]);
+        }
+        a.minValues[k] = low, a.maxValues[k] = high;
     }
     m.accessors.push_back(a);
     return int(m.accessors.size() - 1);

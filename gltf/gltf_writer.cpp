@@ -334,6 +334,12 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
             const bool mapped = !mesh.uvs.empty();
             std::vector<int32_t> next;  // the next copy of the same vertex, -1 for none
             std::vector<uint32_t> from; // the scene's vertex of each copy
+            // Room at once for a copy of every corner, the most there can be.
+            const size_t corners = 3 * size_t(starts[m + 1] - starts[m]);
+            next.reserve(corners), from.reserve(corners);
+            primitive.positions.reserve(3 * corners), primitive.normals.reserve(3 * corners);
+            if (mapped) primitive.uvs.reserve(2 * corners);
+            primitive.indices.reserve(corners);
             for (uint32_t i = starts[m]; i < starts[m + 1]; i++) {
                 const size_t f = order[i];
                 const ModelFace& face = mesh.faces[f];

@@ -30,7 +30,8 @@ struct Reading {
     uint32_t nameLine = 0; // where it was named
     int32_t declaredVertices = 0, declaredFaces = 0;
     std::vector<uint8_t> badVertex; // of the mesh being read: its coordinates could not be read
-    bool faceTaken = false; // the last face line of the mesh gave a face, which later lines refine
+    bool faceTaken = false;  // the last face line of the mesh gave a face, which later lines refine
+    size_t lastMaterial = 0; // the material named last, tried first
 };
 
 void Warn(Reading& r, const std::string& text) { r.warnings.push_back({r.lineNumber, text}); }
@@ -195,6 +196,17 @@ void StartMesh(Reading& r) {
     r.section = Section::Mesh;
 }
 
+void AddVertex(Reading& r, ModelMesh& mesh, const Vec3& point, bool good, bool mapped, double u,
+               double v) {
+    mesh.positions.push_back(point);
+    // Only a mapped mesh holds texture coordinates: room for them once one is met.
+    if (mapped) {
+        mesh.uvs.resize(2 * mesh.positions.size());
+        mesh.uvs.end()[-2] = u, mesh.uvs.end()[-1] = v;
+    }
+    r.badVertex.push_back(!good);
+}
+
 void ReadVertex(Reading& r, ModelMesh& mesh) {
     Vec3 point;
     const bool good = PointAfter(r, "", "a vertex of ", mesh.name, point);
@@ -205,13 +217,17 @@ void ReadVertex(Reading& r, ModelMesh& mesh) {
     if (!mapped && (gotU != Got::Missing || gotV != Got::Missing))
         Warn(r, "cannot read the U: V: of a vertex of " + Quoted(mesh.name) +
                     ": they are taken as 0 0");
-    mesh.positions.push_back(point);
-    // Only a mapped mesh holds texture coordinates: room for them once one is met.
-    if (mapped) {
-        mesh.uvs.resize(2 * mesh.positions.size());
-        mesh.uvs.end()[-2] = u, mesh.uvs.end()[-1] = v;
-    }
-    r.badVertex.push_back(!good);
+    AddVertex(r, mesh, point, good, mapped, u, v);
+}
+
+bool IsCorner(double v) { return v >= 0 && v < 4294967295.0 && v == double(uint32_t(v)); }
+
+void AddFace(Reading& r, ModelMesh& mesh, const double* corners, uint8_t edges) {
+    ModelFace face;
+    face.a = uint32_t(corners[0]), face.b = uint32_t(corners[1]), face.c = uint32_t(corners[2]);
+    face.edges = edges;
+    mesh.faces.push_back(face);
+    r.faceTaken = true;
 }
 
 void ReadFace(Reading& r, ModelMesh& mesh) {
@@ -219,39 +235,40 @@ void ReadFace(Reading& r, ModelMesh& mesh) {
     const char* const keys[] = {"A:", "B:", "C:"};
     r.faceTaken = false;
     for (int i = 0; i < 3; i++) {
-        if (NumberAfter(r, keys[i], corners[i]) == Got::Ok && corners[i] >= 0 &&
-            corners[i] < 4294967295.0 && corners[i] == double(uint32_t(corners[i])))
-            continue;
+        if (NumberAfter(r, keys[i], corners[i]) == Got::Ok && IsCorner(corners[i])) continue;
         Warn(r, std::string("cannot read the ") + keys[i] + " of a face of " + Quoted(mesh.name) +
                     ": the face is left out");
         return;
     }
-    ModelFace face;
-    face.a = uint32_t(corners[0]), face.b = uint32_t(corners[1]), face.c = uint32_t(corners[2]);
     const char* const edges[] = {"AB:", "BC:", "CA:"};
+    uint8_t drawn = 0;
     for (int i = 0; i < 3; i++) {
         double flag = 0;
-        if (NumberAfter(r, edges[i], flag) == Got::Ok && flag != 0) face.edges |= uint8_t(1 << i);
+        if (NumberAfter(r, edges[i], flag) == Got::Ok && flag != 0) drawn |= uint8_t(1 << i);
     }
-    mesh.faces.push_back(face);
-    r.faceTaken = true;
+    AddFace(r, mesh, corners, drawn);
+}
+
+void PutMaterialName(Reading& r, ModelMesh& mesh, std::string_view name) {
+    std::vector<std::string>& names = r.model.materials;
+    // Runs of faces mostly name the material of the face before.
+    size_t i = r.lastMaterial;
+    if (i >= names.size() || names[i] != name) {
+        i = 0;
+        while (i < names.size() && names[i] != name) i++;
+        if (i == names.size()) names.emplace_back(name);
+        r.lastMaterial = i;
+    }
+    mesh.faces.back().material = int32_t(i);
 }
 
 void ReadMaterial(Reading& r, ModelMesh& mesh) {
     if (!r.faceTaken) return; // it belonged to a face that was left out
-    const std::string name = QuotedAfter(r, "MATERIAL:");
-    std::vector<std::string>& names = r.model.materials;
-    size_t i = 0;
-    while (i < names.size() && names[i] != name) i++;
-    if (i == names.size()) names.push_back(name);
-    mesh.faces.back().material = int32_t(i);
+    PutMaterialName(r, mesh, QuotedAfter(r, "MATERIAL:"));
 }
 
-void ReadSmoothing(Reading& r, ModelMesh& mesh) {
-    if (!r.faceTaken) return;
-    const int at = Find(r.upper, "SMOOTHING:");
-    const char* p = r.line.data + at - 1 + 10;
-    const char* const stop = r.line.data + r.line.len;
+// The groups from p on, the rest of a smoothing line.
+void ReadGroups(Reading& r, ModelMesh& mesh, const char* p, const char* stop) {
     uint32_t groups = 0;
     while (p < stop) {
         if (*p == ' ' || *p == ',' || *p == '\t') {
@@ -273,6 +290,12 @@ void ReadSmoothing(Reading& r, ModelMesh& mesh) {
     mesh.faces.back().groups = groups;
 }
 
+void ReadSmoothing(Reading& r, ModelMesh& mesh) {
+    if (!r.faceTaken) return;
+    const int at = Find(r.upper, "SMOOTHING:");
+    ReadGroups(r, mesh, r.line.data + at - 1 + 10, r.line.data + r.line.len);
+}
+
 void ReadMeshLine(Reading& r) {
     ModelMesh& mesh = r.model.meshes.back();
     if (Holds(r, "VERTEX") && Holds(r, "X:"))
@@ -283,6 +306,103 @@ void ReadMeshLine(Reading& r) {
         ReadMaterial(r, mesh);
     else if (Holds(r, "SMOOTHING:"))
         ReadSmoothing(r, mesh);
+}
+
+// The lines of a mesh as 3D Studio writes them ("Vertex 3:  X:1.5  Y:0  Z:2", "Face 0:  A:0 B:1
+// C:2 AB:1 BC:1 CA:0", Material:"NAME" of a name without spaces or colons, "Smoothing: 1, 2"),
+// read straight from the line as it lies, without upper-casing it or searching it for each key.
+// Their forms leave no room for another key, so each gives what ReadMeshLine would; any other
+// line, or one that would be warned of, is left to ReadMeshLine.
+struct Cursor {
+    const char* p;
+    const char* stop;
+};
+
+bool Word(Cursor& c, std::string_view word) {
+    if (size_t(c.stop - c.p) < word.size() || std::memcmp(c.p, word.data(), word.size()) != 0)
+        return false;
+    c.p += word.size();
+    return true;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+void Spaces(Cursor& c) {
+    while (c.p < c.stop && IsSpace(*c.p)) c.p++;
+}
+
+// "Vertex 12:" or "Face 12:" and the spaces after it.
+bool Opening(Cursor& c, std::string_view word) {
+    if (!Word(c, word)) return false;
+    const char* const digits = c.p;
+    while (c.p < c.stop && *c.p >= '0' && *c.p <= '9') c.p++;
+    if (c.p == digits || !Word(c, ":")) return false;
+    Spaces(c);
+    return true;
+}
+
+// The key, its number, and what ends the number: the line's end or spaces before the next.
+bool Keyed(Cursor& c, std::string_view key, double& value) {
+    const char* end = nullptr;
+    if (!Word(c, key) || !ReadNumber(c.p, c.stop, value, &end)) return false;
+    if (end != c.stop && !IsSpace(*end)) return false;
+    c.p = end;
+    Spaces(c);
+    return true;
+}
+
+bool PlainVertex(Reading& r, ModelMesh& mesh, Cursor c) {
+    Vec3 point;
+    if (!Opening(c, "Vertex ") || !Keyed(c, "X:", point.x) || !Keyed(c, "Y:", point.y) ||
+        !Keyed(c, "Z:", point.z))
+        return false;
+    double u = 0, v = 0;
+    const bool mapped = c.p < c.stop;
+    if (mapped && (!Keyed(c, "U:", u) || !Keyed(c, "V:", v) || c.p < c.stop)) return false;
+    AddVertex(r, mesh, point, true, mapped, u, v);
+    return true;
+}
+
+bool PlainFace(Reading& r, ModelMesh& mesh, Cursor c) {
+    double corners[3], flags[3];
+    if (!Opening(c, "Face ") || !Keyed(c, "A:", corners[0]) || !Keyed(c, "B:", corners[1]) ||
+        !Keyed(c, "C:", corners[2]) || !Keyed(c, "AB:", flags[0]) || !Keyed(c, "BC:", flags[1]) ||
+        !Keyed(c, "CA:", flags[2]) || c.p < c.stop)
+        return false;
+    if (!IsCorner(corners[0]) || !IsCorner(corners[1]) || !IsCorner(corners[2])) return false;
+    uint8_t drawn = 0;
+    for (int i = 0; i < 3; i++)
+        if (flags[i] != 0) drawn |= uint8_t(1 << i);
+    AddFace(r, mesh, corners, drawn);
+    return true;
+}
+
+bool PlainMaterial(Reading& r, ModelMesh& mesh, Cursor c) {
+    if (!Word(c, "Material:\"") || c.p == c.stop || c.stop[-1] != '"') return false;
+    const std::string_view name(c.p, size_t(c.stop - 1 - c.p));
+    if (name.find_first_of(" \t:\"") != std::string_view::npos) return false;
+    if (r.faceTaken) PutMaterialName(r, mesh, name);
+    return true;
+}
+
+bool PlainSmoothing(Reading& r, ModelMesh& mesh, Cursor c) {
+    if (!Word(c, "Smoothing:")) return false;
+    for (const char* p = c.p; p < c.stop; p++)
+        if (!(*p >= '0' && *p <= '9') && *p != ',' && !IsSpace(*p)) return false;
+    if (r.faceTaken) ReadGroups(r, mesh, c.p, c.stop);
+    return true;
+}
+
+bool ReadPlainMeshLine(Reading& r, const char* line, size_t length) {
+    ModelMesh& mesh = r.model.meshes.back();
+    const Cursor c{line, line + length};
+    switch (length > 0 ? line[0] : 0) {
+    case 'V': return PlainVertex(r, mesh, c);
+    case 'F': return PlainFace(r, mesh, c);
+    case 'M': return PlainMaterial(r, mesh, c);
+    case 'S': return PlainSmoothing(r, mesh, c);
+    default: return false;
+    }
 }
 
 void StartCamera(Reading& r) {
@@ -402,12 +522,15 @@ void ReadSceneModel(LineFile& in, SceneModel& model, std::vector<ModelWarning>& 
                     MeshSink sink) {
     Reading r(model, warnings, sink);
     while (!AtEndOfFile(in)) {
-        ReadLineInto(in, r.line);
+        // The line where it lies in the file's buffer, copied only when the plain forms miss.
+        const LineView view = ViewLine(in, r.line);
         r.lineNumber++;
         // Trailing spaces and a line end's stray bytes change nothing a number ends at.
-        while (r.line.len > 0 &&
-               (r.line.data[r.line.len - 1] == ' ' || r.line.data[r.line.len - 1] == '\t'))
-            r.line.len--;
+        size_t length = view.length;
+        while (length > 0 && (view.bytes[length - 1] == ' ' || view.bytes[length - 1] == '\t'))
+            length--;
+        if (r.section == Section::Mesh && ReadPlainMeshLine(r, view.bytes, length)) continue;
+        r.line.Assign(view.bytes, length);
         r.upper = UpperText(r.line);
         ReadLine(r);
     }

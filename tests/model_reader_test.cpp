@@ -218,4 +218,65 @@ TEST(ModelReader, warnings_name_the_line_and_what_was_done) {
     }
 }
 
+// The mesh lines as 3D Studio writes them are read on a path of their own: each must give what
+// the same line spelled otherwise (case, commas) gives, the bad ones their warnings too.
+TEST(ModelReader, plain_mesh_lines_read_as_their_other_spellings) {
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"Vertex 0:  X:1.5     Y:-2     Z:3e1     U:0.25     V:1",
+         "vertex 0: x:1.5, y:-2, z:3e1, u:0.25, v:1"},
+        {"Vertex 1:  X:-0.1     Y:.5     Z:7", "VERTEX 1: X:-0.1 Y:.5 Z:7,"},
+        {"Vertex 2:  X:4     Y:zz     Z:0", "vertex 2: x:4 y:zz z:0"},
+        {"Vertex 3:  X:4     Y:1     Z:0     U:1", "vertex 3: x:4 y:1 z:0 u:1"},
+        {"Face 0:    A:0 B:1 C:3 AB:1 BC:0 CA:1", "face 0: a:0, b:1, c:3, ab:1, bc:0, ca:1"},
+        {"Material:\"Red_1\"", "MATERIAL:\"Red_1\""},
+        {"Smoothing:  1, 3 32", "SMOOTHING: 1, 3 32"},
+        {"Face 1:    A:1 B:3 C:0 AB:0 BC:2 CA:0", "FACE 1: A:1 B:3 C:0 AB:0, BC:2 CA:0"},
+        {"Material:\"Blue\"", "material:\"Blue\""},
+        {"Smoothing:  33", "smoothing: 33"},
+        {"Face 2:    A:0 B:1 C:1.5 AB:1 BC:1 CA:1", "face 2: a:0 b:1 c:1.5 ab:1 bc:1 ca:1"},
+        {"Material:\"Red_1\"", "Material: \"Red_1\""},
+        {"Face 3:    A:3 B:2 C:1 AB:0 BC:0 CA:0", "face 3: a:3 b:2 c:1 ab:0 bc:0 ca:0"},
+        {"Material:\"Red_1\"", "material:\"Red_1\""},
+        {"Smoothing:", "smoothing:"},
+    };
+    std::string plain = "Named object: \"M\"\nTri-mesh, Vertices: 4     Faces: 4\n", other = plain;
+    for (const auto& [p, o] : lines) plain += p + "\n", other += o + "\n";
+    const Read a = ReadScene(plain), b = ReadScene(other);
+    ASSERT_EQ(a.model.meshes.size(), 1u);
+    ASSERT_EQ(b.model.meshes.size(), 1u);
+    const ModelMesh &ma = a.model.meshes[0], &mb = b.model.meshes[0];
+    ASSERT_EQ(ma.positions.size(), 4u);
+    ASSERT_EQ(mb.positions.size(), 4u);
+    for (size_t v = 0; v < 4; v++) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(ma.positions[v].x, mb.positions[v].x);
+        EXPECT_EQ(ma.positions[v].y, mb.positions[v].y);
+        EXPECT_EQ(ma.positions[v].z, mb.positions[v].z);
+    }
+    EXPECT_EQ(ma.uvs, mb.uvs);
+    EXPECT_EQ(ma.uvs, (std::vector<double>{0.25, 1, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(ma.faces.size(), 2u); // the face on the unread vertex 2 and the one of C:1.5 are not
+    ASSERT_EQ(mb.faces.size(), 2u);
+    for (size_t f = 0; f < 2; f++) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(ma.faces[f].a, mb.faces[f].a);
+        EXPECT_EQ(ma.faces[f].b, mb.faces[f].b);
+        EXPECT_EQ(ma.faces[f].c, mb.faces[f].c);
+        EXPECT_EQ(ma.faces[f].edges, mb.faces[f].edges);
+        EXPECT_EQ(ma.faces[f].material, mb.faces[f].material);
+        EXPECT_EQ(ma.faces[f].groups, mb.faces[f].groups);
+    }
+    EXPECT_EQ(ma.faces[0].edges, 5);
+    EXPECT_EQ(ma.faces[0].groups, (1u << 0) | (1u << 2) | (1u << 31));
+    EXPECT_EQ(ma.faces[1].edges, 2);
+    EXPECT_EQ(ma.faces[1].groups, 0u);
+    EXPECT_EQ(a.model.materials, b.model.materials);
+    EXPECT_EQ(a.model.materials, (std::vector<std::string>{"Red_1", "Blue"}));
+    ASSERT_EQ(a.warnings.size(), b.warnings.size());
+    for (size_t i = 0; i < a.warnings.size(); i++) {
+        EXPECT_EQ(a.warnings[i].line, b.warnings[i].line);
+        EXPECT_EQ(a.warnings[i].text, b.warnings[i].text);
+    }
+}
+
 } // namespace
