@@ -71,7 +71,7 @@ function card(title) {
     li.innerHTML = `<h3><span class="title"></span><span class="state">waiting</span></h3>
 <progress max="1" value="0" hidden></progress><p class="phase" hidden></p>
 <pre class="console" hidden></pre><pre class="notes"></pre>
-<div class="actions"><a class="download button" hidden></a><button type="button" class="show" hidden>Preview</button><span class="time"></span></div>`;
+<div class="actions"><a class="download button" hidden></a><a class="download-glb button" hidden></a><button type="button" class="show" hidden>Preview</button><span class="time"></span></div>`;
     li.querySelector('.title').textContent = title;
     $('jobs').prepend(li);
     const job = { id, card: li, title, model: null, console: new ConsoleView(li.querySelector('.console')) };
@@ -93,6 +93,7 @@ function convert(scene) {
     state(job, 'converting');
     worker.postMessage({
         type: 'convert', id: job.id, scene, list: kept.lists.get(baseName(scene.name)) || null, library: kept.library,
+        pictures: [...kept.pictures.values()],
     });
 }
 
@@ -145,6 +146,18 @@ worker.onmessage = (event) => {
         if (ok) state(job, 'converted, reading the world', 'job succeeded');
         break;
     }
+    case 'gltf':
+        if (m.glb) {
+            job.glbName = m.glbName;
+            const a = job.card.querySelector('.download-glb');
+            a.href = URL.createObjectURL(new Blob([m.glb], { type: 'model/gltf-binary' }));
+            a.download = m.glbName;
+            a.textContent = `Download ${m.glbName}`;
+            a.hidden = false;
+        } else {
+            job.card.querySelector('.notes').textContent += `The glTF scene could not be made (status ${m.status}).\n${m.notes}`;
+        }
+        break;
     case 'model':
         job.model = m.model;
         if (job.status === undefined) state(job, 'read', 'job succeeded');
@@ -195,7 +208,7 @@ $('pick').addEventListener('change', (event) => {
 // For tests and the curious: the jobs as the page sees them, and the preview's camera.
 window.korvexaPage = {
     jobs: () => [...jobs.values()].map((j) => ({
-        id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, console: j.console.text(),
+        id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, glbName: j.glbName, console: j.console.text(),
         notes: j.card.querySelector('.notes').textContent,
     })),
     view: () => preview.view(),

@@ -2,7 +2,7 @@
 // preview, one job after another, so that the page stays responsive however large the scene.
 //
 // Messages in:
-//   { type: 'convert', id, scene: File, list: File|null, library: File|null }
+//   { type: 'convert', id, scene: File, list: File|null, library: File|null, pictures: [File] }
 //   { type: 'read', id, world: File }
 // Messages out, each with the job's id:
 //   { type: 'console', bytes }     the console's bytes as the program writes them (ANSI colours)
@@ -10,6 +10,8 @@
 //                                  file reread
 //   { type: 'converted', status, notes, world, worldName, seconds }   the notes (standard error)
 //                                  as text; world the bytes of the world the run left, or null
+//   { type: 'gltf', status, notes, glb, glbName }   after a world converted, the same files run
+//                                  again with --glb: glb the bytes of NAME.GLB, or null
 //   { type: 'model', model } or { type: 'unreadable', message }   the world as the preview
 //                                  reads it (vrml_reader.js)
 //   { type: 'failed', message }    the job could not be run at all
@@ -54,6 +56,7 @@ async function convert(job) {
     const folder = `/scenes/${job.id}`;
     const files = [{ path: `${folder}/${job.scene.name}`, bytes: await fileBytes(job.scene) }];
     if (job.list) files.push({ path: `${folder}/${job.list.name}`, bytes: await fileBytes(job.list) });
+    for (const picture of job.pictures || []) files.push({ path: `${folder}/${picture.name}`, bytes: await fileBytes(picture) });
     const env = {};
     if (job.library) {
         files.push({ path: `/library/${job.id}/MATERIAL.DEF`, bytes: await fileBytes(job.library) });
@@ -78,7 +81,23 @@ async function convert(job) {
     const copy = world && world.slice();
     self.postMessage({ type: 'converted', id: job.id, status, notes: text, world: copy, worldName: worldName || null, seconds },
         copy ? [copy.buffer] : []);
-    if (world && status === 0) preview(job.id, world);
+    if (world && status === 0) {
+        preview(job.id, world);
+        await convertGltf(job, files, folder, env);
+    }
+}
+
+// The glTF scene of the same files, by a run of its own as `korvexa --glb NAME` at a shell.
+async function convertGltf(job, files, folder, env) {
+    const notes = [];
+    const { status, FS } = await runKorvexa(
+        KorvexaModule, await wasm,
+        { files, folders: [folder], cwd: folder, args: ['--glb', job.scene.name], env, terminal: false },
+        { notes: (bytes) => notes.push(bytes) });
+    const glbName = FS.readdir(folder).find((name) => /\.GLB$/i.test(name) && FS.isFile(FS.stat(`${folder}/${name}`).mode));
+    const glb = status === 0 && glbName ? FS.readFile(`${folder}/${glbName}`) : null;
+    self.postMessage({ type: 'gltf', id: job.id, status, notes: new TextDecoder().decode(concat(notes)), glb, glbName: glbName || null },
+        glb ? [glb.buffer] : []);
 }
 
 async function read(job) {

@@ -1,6 +1,6 @@
 // The page in headless Chromium, served from the local server as a user gets it: the sample
 // dropped with its list, library and texture converts to the native program's very world
-// (downloaded and compared byte for byte), the console shows the verdict in its colour, the
+// (downloaded and compared byte for byte) and to its very glTF scene (SHIP.GLB, likewise), the console shows the verdict in its colour, the
 // preview draws the hull in its library colour and the sail with its texture where the camera
 // puts them, hiding the hull leaves its pixels, the hull's link shows on hover, a black world
 // gets its hint and grey view and the next world is shown in its own colours again, a malformed
@@ -42,6 +42,13 @@ for (const name of sampleFiles) fs.copyFileSync(path.join(sample, name), path.jo
 const run = spawnSync(native, ['SHIP.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH, KORVEXA: nativeFolder }, timeout: 60000 });
 if (run.status !== 0) throw new Error(`the native program failed: ${run.error ?? run.stdout}`);
 const nativeWorld = fs.readFileSync(path.join(nativeFolder, 'SHIP.WRL'));
+// And its glTF scene, from a folder of its own with the same files.
+const nativeGltfFolder = path.join(work, 'native-glb');
+fs.mkdirSync(nativeGltfFolder);
+for (const name of sampleFiles) fs.copyFileSync(path.join(sample, name), path.join(nativeGltfFolder, name));
+const gltfRun = spawnSync(native, ['--glb', 'ship'], { cwd: nativeGltfFolder, env: { PATH: process.env.PATH, KORVEXA: nativeGltfFolder }, timeout: 60000 });
+if (gltfRun.status !== 0) throw new Error(`the native program failed with --glb: ${gltfRun.error ?? gltfRun.stderr}`);
+const nativeGlb = fs.readFileSync(path.join(nativeGltfFolder, 'SHIP.GLB'));
 
 // Drops files on the drop target as a user's drag does: one DataTransfer with every file.
 async function dropFiles(page, files) {
@@ -195,6 +202,15 @@ try {
     const downloaded = path.join(downloads, 'SHIP.WRL');
     check(done.state === 'completed' && fs.existsSync(downloaded) && fs.readFileSync(downloaded).equals(nativeWorld),
         `the downloaded SHIP.WRL holds the native program's bytes (${nativeWorld.length})`);
+    // The glTF scene of the same drop, offered beside the world once its own run has ended.
+    await page.waitFor(`!document.querySelector('.job .download-glb').hidden`);
+    const glbLink = await page.evaluate(`document.querySelector('.job .download-glb').download`);
+    const glbFinished = browser.root.until('Browser.downloadProgress', 60, (p) => p.state !== 'inProgress' && p.guid !== done.guid);
+    await page.evaluate(`document.querySelector('.job .download-glb').click()`);
+    const glbDone = await glbFinished;
+    const downloadedGlb = path.join(downloads, 'SHIP.GLB');
+    check(glbLink === 'SHIP.GLB' && glbDone.state === 'completed' && fs.existsSync(downloadedGlb) && fs.readFileSync(downloadedGlb).equals(nativeGlb),
+        `the downloaded ${glbLink} holds the native program's glTF scene (${nativeGlb.length} bytes)`);
 
     // The preview: the hull in its library colour, the sail with its texture, at their places.
     await page.waitFor(`document.getElementById('counts').textContent !== ''`);
