@@ -104,14 +104,11 @@ run_and_break() {
     $breaking
     local deadline
     deadline=$(after 60)
-    while kill -0 "$pid" 2>/dev/null; do
-        if past "$deadline"; then
-            fail "the run does not end within 60 s of Ctrl-C"
-            kill -KILL "$pid"
-            break
-        fi
-        sleep 0.05
-    done
+    until ! kill -0 "$pid" 2>/dev/null || past "$deadline"; do sleep 0.05; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "the run does not end within 60 s of Ctrl-C"
+        kill -KILL "$pid"
+    fi
     if wait_for "exit-code-[0-9]+" 5 xE; then
         code=$(screen | grep -xE "exit-code-[0-9]+" | tail -n 1)
     else
@@ -133,11 +130,7 @@ for entry in "${cases[@]}"; do
         echo "$case_name: Ctrl-C came after phase 1; once more"
         rm -f "$world" "$work_file"
         t send-keys -t run "clear" Enter
-        deadline=$(after 10)
-        while screen | grep -qx "PHASE 2 ON PROGRESS"; do
-            past "$deadline" && { fail "the screen is not cleared within 10 s"; continue 3; }
-            sleep 0.05
-        done
+        wait_gone "PHASE 2 ON PROGRESS" 10 || { fail "the screen is not cleared within 10 s"; continue 2; }
     done
     [ "$code" = exit-code-130 ] || fail "the run ended with ${code#exit-code-}, not 130"
     screen | grep -qx "Converting failed !" || fail "no verdict 'Converting failed !'"
@@ -160,11 +153,7 @@ for entry in "${cases[@]}"; do
     screen | grep -qxF -- "\$ $check" ||
         fail "the command line is not as typed"
     t send-keys -t run "clear" Enter
-    deadline=$(after 10)
-    while screen | grep -qx "checked-$n"; do
-        past "$deadline" && { fail "the screen is not cleared within 10 s"; break; }
-        sleep 0.05
-    done
+    wait_gone "checked-$n" 10 || fail "the screen is not cleared within 10 s"
 
     # A later run in the folder, without a terminal, makes the whole world.
     (cd "$work/run" && "$korvexa" ship </dev/null >../console 2>&1)

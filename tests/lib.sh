@@ -149,6 +149,16 @@ wait_for() {
     done
 }
 
+# wait_gone TEXT SECONDS: waits up to SECONDS until no row of the screen is exactly TEXT.
+wait_gone() {
+    local deadline
+    deadline=$(after "$2")
+    while screen | grep -qxF -- "$1"; do
+        past "$deadline" && return 1
+        sleep 0.05
+    done
+}
+
 # Case folders for the suites that compare two programs' runs of the sample (the sources' folder
 # in $source): each fills the folder it is given.
 sample() { cp "$source"/examples/* "$1/"; }
