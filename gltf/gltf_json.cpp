@@ -271,17 +271,11 @@ const std::vector<unsigned char>& BufferBytes(const GltfModel& g) {
     return g.model->buffers.empty() ? kNone : g.model->buffers[0].data;
 }
 
-bool WriteGlb(GltfModel& g, std::ostream& out) {
-    Finish(g);
-    tinygltf::TinyGLTF writer;
-    return writer.WriteGltfSceneToStream(g.model.get(), out, false, true) && out.good();
-}
-
-bool WriteGltfJson(GltfModel& g, const std::string& binUri, std::string& json) {
+// The document as JSON without the buffer's bytes (tinygltf would copy them, or write them in
+// base64), then told their length and, for a .gltf, their file.
+static bool MakeDocument(GltfModel& g, const std::string* binUri, nlohmann::json& document) {
     Finish(g);
     tinygltf::Model& m = *g.model;
-    // The document is made without the buffer's bytes (tinygltf would copy them, or write them
-    // in base64), then told their length and file.
     std::vector<unsigned char> data;
     if (!m.buffers.empty()) data.swap(m.buffers[0].data);
     std::ostringstream stream;
@@ -289,16 +283,29 @@ bool WriteGltfJson(GltfModel& g, const std::string& binUri, std::string& json) {
     const bool made = writer.WriteGltfSceneToStream(&m, stream, false, false);
     if (!m.buffers.empty()) data.swap(m.buffers[0].data);
     if (!made) return false;
-    nlohmann::json document = nlohmann::json::parse(stream.str(), nullptr, false);
+    document = nlohmann::json::parse(stream.str(), nullptr, false);
     if (document.is_discarded()) return false;
     if (!m.buffers.empty()) {
         nlohmann::json& buffer = document["buffers"][0];
         buffer["byteLength"] = m.buffers[0].data.size();
-        if (binUri.empty())
-            buffer.erase("uri");
+        if (binUri)
+            buffer["uri"] = *binUri;
         else
-            buffer["uri"] = binUri;
+            buffer.erase("uri");
     }
+    return true;
+}
+
+bool WriteGlb(GltfModel& g, std::ostream& out) {
+    nlohmann::json document;
+    if (!MakeDocument(g, nullptr, document)) return false;
+    // tinygltf's own GLB writer, handed the buffer as it lies: its scene writer would copy it.
+    return tinygltf::WriteBinaryGltfStream(out, document.dump(), BufferBytes(g)) && out.good();
+}
+
+bool WriteGltfJson(GltfModel& g, const std::string& binUri, std::string& json) {
+    nlohmann::json document;
+    if (!MakeDocument(g, binUri.empty() ? nullptr : &binUri, document)) return false;
     json = binUri.empty() ? document.dump() : document.dump(2);
     return true;
 }
