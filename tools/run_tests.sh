@@ -31,16 +31,27 @@ for variant in release sanitize; do
     ctest --test-dir build-$variant --output-on-failure -j "$jobs"
 done
 python3 tools/compare_programs.py build-release/korvexa build-sanitize/korvexa 1000 1
-# The two cross builds at once: each waits mostly on its emulator. ARM64's report follows.
+# The two cross builds at once: each waits mostly on its emulator. Each writes a log, shown
+# after both end, a failed one last, so that the end of the output names what failed.
 tools/test_arm64.sh build-release/korvexa >build-release/test_arm64.log 2>&1 &
 arm64=$!
-windows=0
-tools/test_windows.sh build-release/korvexa || windows=1
+windows_status=0
+tools/test_windows.sh build-release/korvexa >build-release/test_windows.log 2>&1 || windows_status=1
 arm64_status=0
 wait $arm64 || arm64_status=1
-cat build-release/test_arm64.log
-if [ $windows != 0 ] || [ $arm64_status != 0 ]; then
-    echo "run_tests: the ARM64 or the Windows tests failed" >&2
+failed=""
+for name in arm64 windows; do
+    eval status=\$${name}_status
+    if [ "$status" = 0 ]; then cat build-release/test_$name.log; else failed="$failed $name"; fi
+done
+for name in $failed; do
+    echo "run_tests: ---- the $name log ----"
+    cat build-release/test_$name.log
+    echo "run_tests: ---- what failed in the $name log ----"
+    grep -E 'Failed|Timeout|Not Run|FAILED|[Ee]rror|fail' build-release/test_$name.log | tail -n 40
+done
+if [ -n "$failed" ]; then
+    echo "run_tests: failed:$failed (logs above, in build-release/test_*.log)" >&2
     exit 1
 fi
 echo "run_tests: all tests passed"
