@@ -121,7 +121,8 @@ else
 fi
 
 # Two scenes at once in one folder: the later run waits its turn, then both worlds are those of
-# lone runs.
+# lone runs. The first run is held still while it has the turn, so that the second meets it
+# however fast or loaded the machine is.
 new_case two_runs_in_one_folder
 big "$work/windows"
 cp "$source/examples/SHIP.ASC" "$work/windows/SMALL.ASC"
@@ -131,13 +132,18 @@ cp "$work/windows/SHIP.ASC" "$work/windows/SMALL.ASC" "$work/linux/"
 first=$!
 phase_1_or_end() { [ -s "$work/windows/SHIP.WRL.\$\$\$" ] || ! alive $first; }
 poll_until 120 phase_1_or_end || fail "the first run neither writes its world nor ends within 120 s"
+held=$(pgrep -f "$windows ship" | head -n 1)
+[ -n "$held" ] && kill -STOP "$held" 2>/dev/null || fail "the first run ended before it was held"
 (cd "$work/windows" && exec wine "$windows" small </dev/null >.console2 2>.err2) &
 second=$!
+said_waiting() { grep -qx "$waiting_line" "$work/windows/.err2" 2>/dev/null || ! alive $second; }
+poll_until 120 said_waiting || fail "the second run neither waits nor ends within 120 s"
+[ -n "$held" ] && kill -CONT "$held" 2>/dev/null
 finish $first 300
 [ $status = 0 ] || fail "the first run failed"
 finish $second 120
 [ $status = 0 ] || fail "the second run failed"
-grep -qx "korvexa: waiting for another run in this folder" "$work/windows/.err2" ||
+grep -qx "$waiting_line" "$work/windows/.err2" ||
     fail "the second run did not wait: $(cat "$work/windows/.err2")"
 for world in SHIP.WRL SMALL.WRL; do
     cmp -s "$work/windows/$world" "$work/linux/$world" || fail "$world differs from a lone run's"
@@ -153,8 +159,8 @@ if command -v tmux >/dev/null; then
     t() { LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
     t new-session -d -s w -x 100 -y 30 -c "$work/windows" \
         "WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$windows' ship; echo status-\$?; sleep 60"
-    seen() { # waits up to 20 seconds for the text on the screen
-        for _ in $(seq 200); do
+    seen() { # waits up to 60 seconds for the text on the screen: Wine's console starts slowly
+        for _ in $(seq 600); do
             t capture-pane -p -t w | grep -qF -- "$1" && return 0
             sleep 0.1
         done
