@@ -63,7 +63,19 @@ function showKept() {
     $('kept').textContent = parts.length ? `With the scenes: ${parts.join('; ')}.` : '';
 }
 
+// A scene or world dropped again replaces its earlier job: its card goes, and the downloads'
+// object URLs are let go with it.
+function forget(title) {
+    for (const job of jobs.values()) {
+        if (job.title !== title) continue;
+        for (const a of job.card.querySelectorAll('a[href^="blob:"]')) URL.revokeObjectURL(a.href);
+        job.card.remove();
+        jobs.delete(job.id);
+    }
+}
+
 function card(title) {
+    forget(title);
     const id = nextId++;
     const li = document.createElement('li');
     li.className = 'job running';

@@ -1,9 +1,10 @@
 // The 3D preview of a world as vrml_reader.js reads it, drawn with three.js: orbit, zoom and pan
-// by mouse, touch and keyboard, fit to view, a headlight as VRML 1.0 browsers had, the world's
+// by mouse, touch and keyboard (three.js's OrbitControls), fit to view, a headlight as VRML 1.0 browsers had, the world's
 // own lights, textures from the dropped pictures, WWWAnchor links on hover and click, objects
 // shown or hidden from a list, and a neutral grey view for worlds whose material is black.
 // It draws only when something changed: an idle page costs nothing, even during a conversion.
-import * as THREE from './three/three.module.js';
+import * as THREE from 'three';
+import { OrbitControls } from './three/controls/OrbitControls.js';
 
 // VRML's colours are the screen's values: no conversion between colour spaces on the way.
 THREE.ColorManagement.enabled = false;
@@ -61,6 +62,12 @@ void main() {
     gl_FragColor = vec4(min(colour, vec3(1.0)), opacity);
 }`;
 
+// A texture and its picture: an ImageBitmap holds its memory until it is closed.
+function dispose(texture) {
+    texture.dispose();
+    if (texture.image && texture.image.close) texture.image.close();
+}
+
 export class Preview {
     // parts: { canvas, objects (a list element), counts, hint, hintText, greyToggle, headlightToggle, fit,
     // link (an element that shows the link under the pointer), message }
@@ -86,7 +93,6 @@ export class Preview {
         };
         this.world = new THREE.Group();
         this.scene.add(this.world);
-        this.target = new THREE.Vector3();
         this.entries = []; // { mesh, object, own, grey, item }
         this.textureCache = new Map();
         this.grey = false;
@@ -100,6 +106,8 @@ export class Preview {
             this.headlight = parts.headlightToggle.checked;
             this.draw();
         });
+        this.controls = new OrbitControls(this.camera, parts.canvas);
+        this.controls.addEventListener('change', () => this.draw());
         this.listen(parts.canvas);
         new ResizeObserver(() => this.resize()).observe(parts.canvas);
         this.resize();
@@ -224,7 +232,7 @@ export class Preview {
             e.grey.dispose();
         }
         this.entries = [];
-        for (const texture of this.textureCache.values()) texture.then((t) => t && t.dispose());
+        for (const texture of this.textureCache.values()) texture.then((t) => t && dispose(t));
         this.textureCache.clear();
         this.world.clear();
         this.parts.objects.replaceChildren();
@@ -266,90 +274,49 @@ export class Preview {
         const sphere = box.getBoundingSphere(new THREE.Sphere());
         const radius = Math.max(sphere.radius, 1e-6);
         const distance = radius / Math.sin(THREE.MathUtils.degToRad(FIELD_OF_VIEW / 2)) * 1.05;
-        this.target.copy(sphere.center);
+        this.controls.target.copy(sphere.center);
         this.camera.position.copy(sphere.center).addScaledVector(direction.normalize(), distance);
         this.camera.near = distance / 100;
         this.camera.far = distance * 100;
-        this.camera.up.set(0, 1, 0);
-        this.aim();
+        this.camera.updateProjectionMatrix();
+        this.controls.update();
+        this.draw();
     }
 
     fit() {
         if (!this.renderer) return;
-        this.viewFrom(this.camera.position.clone().sub(this.target));
+        this.viewFrom(this.camera.position.clone().sub(this.controls.target));
     }
 
-    aim() {
-        this.camera.lookAt(this.target);
-        this.camera.updateProjectionMatrix();
-        this.draw();
-    }
-
-    orbit(dx, dy) { // radians about the vertical and across it
-        const offset = this.camera.position.clone().sub(this.target);
-        const spherical = new THREE.Spherical().setFromVector3(offset);
-        spherical.theta -= dx;
-        spherical.phi = Math.min(Math.PI - 1e-3, Math.max(1e-3, spherical.phi - dy));
-        offset.setFromSpherical(spherical);
-        this.camera.position.copy(this.target).add(offset);
-        this.aim();
-    }
-
-    pan(dx, dy) { // shares of the view's height
-        const distance = this.camera.position.distanceTo(this.target);
-        const height = 2 * distance * Math.tan(THREE.MathUtils.degToRad(FIELD_OF_VIEW / 2));
-        this.camera.updateMatrix();
-        const right = new THREE.Vector3().setFromMatrixColumn(this.camera.matrix, 0);
-        const up = new THREE.Vector3().setFromMatrixColumn(this.camera.matrix, 1);
-        const shift = right.multiplyScalar(-dx * height).add(up.multiplyScalar(dy * height));
-        this.camera.position.add(shift);
-        this.target.add(shift);
-        this.aim();
-    }
-
-    zoom(factor) { // below 1 comes closer
-        const offset = this.camera.position.clone().sub(this.target).multiplyScalar(factor);
-        this.camera.position.copy(this.target).add(offset);
-        this.aim();
-    }
-
+    // OrbitControls turns, moves and zooms by pointer, touch and wheel; the page adds clicks on
+    // links, the hover, and its own keys (arrows turn, Shift and arrows move).
     listen(canvas) {
-        let drag = null;
-        canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+        let down = null;
         canvas.addEventListener('pointerdown', (event) => {
-            canvas.setPointerCapture(event.pointerId);
-            drag = { x: event.clientX, y: event.clientY, moved: 0, pan: event.button !== 0 || event.shiftKey };
+            down = { x: event.clientX, y: event.clientY };
         });
         canvas.addEventListener('pointermove', (event) => {
-            if (!drag) return this.hover(event);
-            const dx = event.clientX - drag.x, dy = event.clientY - drag.y;
-            drag.x = event.clientX;
-            drag.y = event.clientY;
-            drag.moved += Math.abs(dx) + Math.abs(dy);
-            const h = canvas.clientHeight || 1;
-            if (drag.pan) this.pan(dx / h, dy / h);
-            else this.orbit((dx / h) * Math.PI, (dy / h) * Math.PI);
+            if (!down) this.hover(event);
         });
         canvas.addEventListener('pointerup', (event) => {
-            const click = drag && drag.moved < 4;
-            drag = null;
+            const click = down && Math.abs(event.clientX - down.x) + Math.abs(event.clientY - down.y) < 4;
+            down = null;
             if (click && event.button === 0) {
                 const hit = this.pick(event);
                 if (hit && hit.object.anchor) window.open(hit.object.anchor, '_blank', 'noopener');
             }
         });
-        canvas.addEventListener('wheel', (event) => {
-            event.preventDefault();
-            this.zoom(Math.pow(1.0015, event.deltaY));
-        }, { passive: false });
+        canvas.addEventListener('pointercancel', () => {
+            down = null;
+        });
         canvas.addEventListener('keydown', (event) => {
-            const step = Math.PI / 36, shift = event.shiftKey;
+            const c = this.controls, step = Math.PI / 36, shift = event.shiftKey, move = (canvas.clientHeight || 1) / 20;
             const keys = {
-                ArrowLeft: () => (shift ? this.pan(-0.05, 0) : this.orbit(-step, 0)),
-                ArrowRight: () => (shift ? this.pan(0.05, 0) : this.orbit(step, 0)),
-                ArrowUp: () => (shift ? this.pan(0, -0.05) : this.orbit(0, -step)),
-                ArrowDown: () => (shift ? this.pan(0, 0.05) : this.orbit(0, step)),
-                '+': () => this.zoom(0.9), '=': () => this.zoom(0.9), '-': () => this.zoom(1 / 0.9),
+                ArrowLeft: () => (shift ? c.pan(move, 0) : c.rotateLeft(step)),
+                ArrowRight: () => (shift ? c.pan(-move, 0) : c.rotateLeft(-step)),
+                ArrowUp: () => (shift ? c.pan(0, move) : c.rotateUp(step)),
+                ArrowDown: () => (shift ? c.pan(0, -move) : c.rotateUp(-step)),
+                '+': () => c.dollyIn(1 / 0.9), '=': () => c.dollyIn(1 / 0.9), '-': () => c.dollyOut(1 / 0.9),
                 f: () => this.fit(), Home: () => this.viewFrom(new THREE.Vector3(...FIRST_VIEW)),
             };
             const act = keys[event.key];
@@ -434,7 +401,7 @@ export class Preview {
         const rect = this.parts.canvas.getBoundingClientRect();
         return {
             left: rect.left, top: rect.top, width: rect.width, height: rect.height,
-            eye: this.camera.position.toArray(), target: this.target.toArray(),
+            eye: this.camera.position.toArray(), target: this.controls.target.toArray(),
             up: this.camera.up.toArray(), fov: FIELD_OF_VIEW,
         };
     }

@@ -2,8 +2,10 @@
 // dropped with its list, library and texture converts to the native program's very world
 // (downloaded and compared byte for byte) and to its very glTF scene (SHIP.GLB, likewise), the console shows the verdict in its colour, the
 // preview draws the hull in its library colour and the sail with its texture where the camera
-// puts them, hiding the hull leaves its pixels, the hull's link shows on hover, a black world
-// gets its hint and grey view and the next world is shown in its own colours again, a malformed
+// puts them, hiding the hull leaves its pixels, the hull's link shows on hover, the view turns by
+// keys, drag and wheel and fits again, a black world
+// gets its hint and grey view and the next world is shown in its own colours again, a scene
+// dropped again replaces its job and lets its download's URL go, a malformed
 // world shows the reader's message with its line, the texts can be read (4.5:1) in the light and
 // the dark theme, the banner blinks only where motion is welcome, the view is in sight without
 // scrolling on a laptop's and a phone's screen, and no request leaves the page's origin.
@@ -256,6 +258,25 @@ try {
     const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-6);
     check(!same(turned, first) && same(back, first), `the arrow keys turn the view and Home brings it back (${turned.map((v) => v.toFixed(1))})`);
 
+    // A drag turns the view about the point looked at, the wheel comes closer, and "Fit to view"
+    // frames the world again from where the view then stands.
+    const distance = (v) => Math.hypot(...v.eye.map((e, i) => e - v.target[i]));
+    const framed = await page.evaluate('korvexaPage.view()');
+    const [cx, cy] = [framed.left + framed.width / 2, framed.top + framed.height / 2];
+    await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: cx, y: cy, button: 'left', buttons: 1, clickCount: 1 });
+    for (let step = 1; step <= 4; step++)
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: cx + step * 20, y: cy + step * 5, button: 'left', buttons: 1 });
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: cx + 80, y: cy + 20, button: 'left', buttons: 0, clickCount: 1 });
+    const dragged = await page.evaluate('korvexaPage.view()');
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: cx, y: cy, deltaX: 0, deltaY: -300 });
+    const wheeled = await page.waitFor(`(() => { const v = korvexaPage.view(); return v.eye.join() !== ${JSON.stringify(dragged.eye.join())} && v; })()`, 10);
+    await page.evaluate(`document.getElementById('fit').click()`);
+    const fitted = await page.evaluate('korvexaPage.view()');
+    check(!same(dragged.eye, framed.eye) && same(dragged.target, framed.target) && Math.abs(distance(dragged) - distance(framed)) < 1e-6 * distance(framed) &&
+        distance(wheeled) < 0.9 * distance(framed) && Math.abs(distance(fitted) - distance(framed)) < 1e-6 * distance(framed),
+        `a drag turns the view (distance ${distance(framed).toFixed(1)} kept), the wheel comes closer (${distance(wheeled).toFixed(1)}), "Fit to view" frames it again (${distance(fitted).toFixed(1)})`);
+    await key('Home', 'Home');
+
     // A black world: the hint, and the grey view that changes the pixels only.
     const black = 'Ambient light color: Red=0 Green=0 Blue=0\r\n\r\nNamed object: "Slab"\r\nTri-mesh, Vertices: 3     Faces: 1\r\n' +
         'Vertex list:\r\nVertex 0:  X:-1.0     Y:0.0     Z:0.0\r\nVertex 1:  X:1.0     Y:0.0     Z:0.0\r\nVertex 2:  X:0.0     Y:0.0     Z:2.0\r\n' +
@@ -291,9 +312,14 @@ try {
     const toggle = await page.evaluate(`[document.getElementById('hint').hidden, document.getElementById('grey').getAttribute('aria-pressed')]`);
     check(hullRed(shipHull) && toggle[0] === true && toggle[1] === 'false',
         `after the grey view, the next world shows its red hull (${shipHull}) with no hint and the toggle off (${toggle})`);
-    // And a black one after it gets its hint, in black, with the toggle off again.
+    // And a black one after it gets its hint, in black, with the toggle off again. Dropped again,
+    // the scene's earlier job goes, its download's object URL let go.
+    const oldBlack = await page.evaluate(`[...document.querySelectorAll('.job')].find((j) => j.querySelector('.title').textContent === 'BLACK.ASC').querySelector('.download').href`);
     await dropFiles(page, [{ name: 'BLACK.ASC', bytes: Buffer.from(black, 'latin1') }]);
     await page.waitFor(`document.getElementById('preview-name').textContent === 'BLACK.WRL' && !document.getElementById('hint').hidden`);
+    const revoked = await page.evaluate(`fetch(${JSON.stringify(oldBlack)}).then(() => 'still there', () => 'revoked')`);
+    const blackJobs = await page.evaluate(`korvexaPage.jobs().filter((j) => j.title === 'BLACK.ASC').length`);
+    check(revoked === 'revoked' && blackJobs === 1, `the scene dropped again replaces its job (${blackJobs} job), its old download ${revoked}`);
     const [blackAgain] = await pixels(page, [onScreen(await page.evaluate('korvexaPage.view()'), [0, 0.5, 0])]);
     const textures = await page.evaluate('korvexaPage.textures()');
     check(textures === 0, `the sail's texture is let go with its world (${textures} textures held)`);
