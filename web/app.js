@@ -20,6 +20,7 @@ const worker = new Worker('worker.js');
 const preview = new Preview({
     canvas: $('view'), objects: $('objects'), counts: $('counts'), hint: $('hint'), hintText: $('hint-text'), greyToggle: $('grey'),
     headlightToggle: $('headlight'), fit: $('fit'), link: $('link'), message: $('view-message'),
+    views: [...document.querySelectorAll('input[name="view"]')], cameras: $('cameras'),
 });
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => preview.draw && preview.draw());
 
@@ -120,6 +121,7 @@ function showModel(job) {
     shownId = job.id;
     $('preview-name').textContent = job.worldName || '';
     preview.show(job.model, kept.pictures, job.worldName);
+    if (job.glb) preview.showGltf(job.glb);
 }
 
 const PHASES = { 1: (job) => `Phase 1: ${job.title} read`, 2: () => 'Phase 2: the world reread and joined' };
@@ -160,7 +162,9 @@ worker.onmessage = (event) => {
     }
     case 'gltf':
         if (m.glb) {
+            job.glb = m.glb;
             job.glbName = m.glbName;
+            if (shownId === job.id) preview.showGltf(job.glb);
             const a = job.card.querySelector('.download-glb');
             a.href = URL.createObjectURL(new Blob([m.glb], { type: 'model/gltf-binary' }));
             a.download = m.glbName;
@@ -224,5 +228,10 @@ window.korvexaPage = {
         notes: j.card.querySelector('.notes').textContent,
     })),
     view: () => preview.view(),
+    // The name of the object under a point of the page, as the view shows it, or null.
+    under: (x, y) => {
+        const hit = preview.pick({ clientX: x, clientY: y });
+        return hit && (hit.object ? hit.object.name : hit.nodes[0].name);
+    },
     textures: () => preview.renderer && preview.renderer.info.memory.textures,
 };

@@ -1,10 +1,13 @@
 // The 3D preview of a world as vrml_reader.js reads it, drawn with three.js: orbit, zoom and pan
 // by mouse, touch and keyboard (three.js's OrbitControls), fit to view, a headlight as VRML 1.0 browsers had, the world's
 // own lights, textures from the dropped pictures, WWWAnchor links on hover and click, objects
-// shown or hidden from a list, and a neutral grey view for worlds whose material is black.
+// shown or hidden from a list, and a neutral grey view for worlds whose material is black. Beside
+// the world, the conversion's glTF scene (gltf_view.js) can be shown in its place, in the same
+// frame: the list hides an object in both, and the scene's cameras can be looked through.
 // It draws only when something changed: an idle page costs nothing, even during a conversion.
 import * as THREE from 'three';
 import { OrbitControls } from './three/controls/OrbitControls.js';
+import { disposeGltf, readGlb } from './gltf_view.js';
 
 // VRML's colours are the screen's values: no conversion between colour spaces on the way.
 THREE.ColorManagement.enabled = false;
@@ -23,6 +26,8 @@ const FIELD_OF_VIEW = 45; // VRML's default camera: heightAngle 0.785398
 const FIRST_VIEW = [0.45, 0.3, 1];
 
 const MOST_LIGHTS = 8;
+// The glTF view's headlight: as bright on a white face turned to it as a sunny window.
+const HEADLIGHT = 2;
 
 // The lighting of VRML 1.0's browsers, OpenGL's fixed one: emission, the ambient share, and for
 // each directional light the diffuse and (Blinn-Phong, with a viewer far away) specular terms,
@@ -70,7 +75,8 @@ function dispose(texture) {
 
 export class Preview {
     // parts: { canvas, objects (a list element), counts, hint, hintText, greyToggle, headlightToggle, fit,
-    // link (an element that shows the link under the pointer), message }
+    // link (an element that shows the link under the pointer), message, views (the radio buttons
+    // 'world' and 'gltf'), cameras (a select of the scene's cameras) }
     constructor(parts) {
         this.parts = parts;
         this.renderer = null;
@@ -93,7 +99,19 @@ export class Preview {
         };
         this.world = new THREE.Group();
         this.scene.add(this.world);
-        this.entries = []; // { mesh, object, own, grey, item }
+        // The glTF view's headlight, carried by the camera, shining where it looks.
+        this.headlightNode = new THREE.DirectionalLight(0xffffff, HEADLIGHT);
+        this.headlightNode.position.set(0, 0, 0);
+        this.headlightNode.target.position.set(0, 0, -1);
+        this.camera.add(this.headlightNode, this.headlightNode.target);
+        this.scene.add(this.camera);
+        this.gltf = null; // the glTF scene of the world shown (readGlb), once read
+        this.showing = 0; // counts the worlds shown, so that a glTF scene read late is not shown with the next
+        this.mode = 'world'; // the view asked for; the glTF one needs its scene
+        this.worldCounts = '';
+        // One per object: the world's mesh (null when only the glTF scene has it) and the glTF
+        // scene's nodes of the same name.
+        this.entries = []; // { mesh, object, own, grey, nodes, visible, item }
         this.textureCache = new Map();
         this.grey = false;
         this.scheduled = false;
@@ -106,6 +124,8 @@ export class Preview {
             this.headlight = parts.headlightToggle.checked;
             this.draw();
         });
+        for (const radio of parts.views) radio.addEventListener('change', () => radio.checked && this.setMode(radio.value));
+        parts.cameras.addEventListener('change', () => this.lookThrough(parts.cameras.value));
         this.controls = new OrbitControls(this.camera, parts.canvas);
         this.controls.addEventListener('change', () => this.draw());
         this.listen(parts.canvas);
@@ -123,6 +143,7 @@ export class Preview {
     show(model, pictures, title) {
         if (!this.renderer) return;
         this.clear();
+        this.showing++;
         // Each world is first shown in its own colours, whatever the last one was shown in.
         this.grey = false;
         this.parts.greyToggle.setAttribute('aria-pressed', 'false');
@@ -145,14 +166,104 @@ export class Preview {
             const mesh = new THREE.Mesh(geometry, own);
             mesh.userData.index = index;
             this.world.add(mesh);
-            this.entries.push({ mesh, object, own, grey, item: this.listItem(object, index) });
+            const detail = `${object.points} points, ${object.triangles} triangles${object.anchor ? ', link' : ''}${object.texture ? ', texture' : ''}`;
+            const item = this.listItem(object.name === null ? '(no name)' : object.name, detail, index);
+            this.entries.push({ mesh, object, own, grey, nodes: [], visible: true, item });
         });
-        const counts = `${model.points} points, ${model.triangles} triangles in ${model.objects.length} object${model.objects.length === 1 ? '' : 's'}`;
-        this.parts.counts.textContent = counts;
+        this.worldCounts = `${model.points} points, ${model.triangles} triangles in ${model.objects.length} object${model.objects.length === 1 ? '' : 's'}`;
         if (missing.size)
             this.say(`${[...missing].join(', ')}: not dropped, so shown without ${missing.size === 1 ? 'it' : 'them'}. Drop the picture${missing.size === 1 ? '' : 's'} to see ${missing.size === 1 ? 'it' : 'them'}.`);
-        this.updateHint();
+        this.applyMode();
         this.viewFrom(new THREE.Vector3(...FIRST_VIEW));
+    }
+
+    // Adds the conversion's glTF scene (a GLB's bytes) to the world shown. Its objects join the
+    // list by name, the k-th of a name with the world's k-th object of that name (the world
+    // spells names in upper case); its cameras join the camera list.
+    showGltf(bytes) {
+        if (!this.renderer) return Promise.resolve();
+        const showing = this.showing;
+        return readGlb(bytes).then((gltf) => {
+            if (showing !== this.showing) return disposeGltf(gltf.root);
+            this.gltf = gltf;
+            this.scene.add(gltf.root);
+            const byName = new Map(); // upper-case name -> the world's entries of that name, in order
+            this.entries.forEach((e, index) => {
+                const key = (e.object.name || '').toUpperCase();
+                if (!byName.has(key)) byName.set(key, []);
+                byName.get(key).push(index);
+            });
+            for (const node of gltf.objects) {
+                const same = byName.get(node.name.toUpperCase());
+                let index = same && same.length ? same.shift() : -1;
+                if (index < 0) {
+                    index = this.entries.length;
+                    const item = this.listItem(node.name, 'in the glTF scene only', index);
+                    this.entries.push({ mesh: null, object: null, nodes: [], visible: true, item });
+                }
+                const entry = this.entries[index];
+                entry.nodes.push(node);
+                node.visible = entry.visible;
+                node.traverse((o) => {
+                    o.userData.index = index;
+                });
+            }
+            const select = this.parts.cameras;
+            gltf.cameras.forEach((camera, index) => select.add(new Option(camera.name || `Camera ${index + 1}`, String(index))));
+            select.disabled = gltf.cameras.length === 0;
+            this.parts.views.find((r) => r.value === 'gltf').disabled = false;
+            this.applyMode();
+        }, (error) => {
+            if (showing === this.showing) this.say(`${this.title}: the glTF scene cannot be shown: ${error.message}`);
+        });
+    }
+
+    // The view shown: the glTF scene when asked for and read, else the world.
+    viewing() {
+        return this.mode === 'gltf' && this.gltf ? 'gltf' : 'world';
+    }
+
+    setMode(mode) {
+        this.mode = mode;
+        this.applyMode();
+    }
+
+    applyMode() {
+        const gltf = this.viewing() === 'gltf';
+        this.world.visible = !gltf;
+        if (this.gltf) this.gltf.root.visible = gltf;
+        for (const radio of this.parts.views) radio.checked = radio.value === this.viewing();
+        const g = this.gltf;
+        this.parts.counts.textContent = gltf
+            ? `${g.points} vertices, ${g.triangles} triangles in ${g.objects.length} object${g.objects.length === 1 ? '' : 's'}`
+            : this.worldCounts;
+        this.updateHint();
+        this.draw();
+    }
+
+    // What stands for the entry in the view shown.
+    shown(entry) {
+        if (this.viewing() === 'gltf') return entry.nodes;
+        return entry.mesh ? [entry.mesh] : [];
+    }
+
+    // Looks through the scene's camera of that index, with its field of view; '' is the orbit
+    // view, framed as "Fit to view" does. Turning from a camera's view goes about the point ahead
+    // of it nearest the scene's middle.
+    lookThrough(value) {
+        if (value === '') return this.fit();
+        const source = this.gltf.cameras[Number(value)];
+        source.updateWorldMatrix(true, false);
+        source.matrixWorld.decompose(this.camera.position, this.camera.quaternion, new THREE.Vector3());
+        this.camera.fov = source.fov;
+        this.camera.near = source.near;
+        this.camera.far = source.far;
+        this.camera.updateProjectionMatrix();
+        const forward = new THREE.Vector3(0, 0, -1).applyQuaternion(this.camera.quaternion);
+        const middle = this.bounds().getBoundingSphere(new THREE.Sphere()).center;
+        const ahead = Math.max(middle.sub(this.camera.position).dot(forward), source.near);
+        this.controls.target.copy(this.camera.position).addScaledVector(forward, ahead);
+        this.draw();
     }
 
     // A material of the VRML lighting above; the lights' uniforms are the preview's own.
@@ -205,7 +316,7 @@ export class Preview {
         return this.textureCache.get(file);
     }
 
-    listItem(object, index) {
+    listItem(name, text, index) {
         const item = document.createElement('li');
         const label = document.createElement('label');
         const box = document.createElement('input');
@@ -213,11 +324,10 @@ export class Preview {
         box.checked = true;
         box.dataset.index = index;
         box.addEventListener('change', () => this.setVisible(index, box.checked));
-        const name = object.name === null ? '(no name)' : object.name;
         label.append(box, ` ${name} `);
         const detail = document.createElement('span');
         detail.className = 'detail';
-        detail.textContent = `${object.points} points, ${object.triangles} triangles${object.anchor ? ', link' : ''}${object.texture ? ', texture' : ''}`;
+        detail.textContent = text;
         label.append(detail);
         item.append(label);
         this.parts.objects.append(item);
@@ -227,11 +337,20 @@ export class Preview {
     clear() {
         if (!this.renderer) return;
         for (const e of this.entries) {
+            if (!e.mesh) continue;
             e.mesh.geometry.dispose();
             e.own.dispose();
             e.grey.dispose();
         }
         this.entries = [];
+        if (this.gltf) {
+            this.scene.remove(this.gltf.root);
+            disposeGltf(this.gltf.root);
+            this.gltf = null;
+        }
+        this.parts.cameras.replaceChildren(new Option('Orbit view', ''));
+        this.parts.cameras.disabled = true;
+        this.parts.views.find((r) => r.value === 'gltf').disabled = true;
         for (const texture of this.textureCache.values()) texture.then((t) => t && dispose(t));
         this.textureCache.clear();
         this.world.clear();
@@ -241,46 +360,57 @@ export class Preview {
     }
 
     setVisible(index, visible) {
-        this.entries[index].mesh.visible = visible;
+        const entry = this.entries[index];
+        entry.visible = visible;
+        if (entry.mesh) entry.mesh.visible = visible;
+        for (const node of entry.nodes) node.visible = visible;
         this.updateHint();
         this.draw();
     }
 
     setGrey(grey) {
         this.grey = grey;
-        for (const e of this.entries) e.mesh.material = grey ? e.grey : e.own;
+        for (const e of this.entries) if (e.mesh) e.mesh.material = grey ? e.grey : e.own;
         this.parts.greyToggle.setAttribute('aria-pressed', String(grey));
         this.updateHint();
         this.draw();
     }
 
     // The hint of black worlds: when every visible object is black or nearly so, one line says
-    // why, with the grey view's toggle; while the view is grey, it says so.
+    // why, with the grey view's toggle; while the view is grey, it says so. The world's view only.
     updateHint() {
-        const visible = this.entries.filter((e) => e.mesh.visible);
+        const visible = this.entries.filter((e) => e.mesh && e.visible);
         const black = visible.length > 0 && visible.every((e) => {
             const m = e.object.material;
             return !e.object.texture && Math.max(...m.diffuseColor, ...m.emissiveColor) <= NEARLY_BLACK;
         });
-        this.parts.hint.hidden = !black && !this.grey;
+        this.parts.hint.hidden = (!black && !this.grey) || this.viewing() === 'gltf';
         this.parts.hintText.textContent = black ? BLACK_HINT : GREY_HINT;
     }
 
     // Places the camera on the given side of the visible objects, far enough to see them whole.
     viewFrom(direction) {
-        const box = new THREE.Box3();
-        for (const e of this.entries) if (e.mesh.visible) box.union(e.mesh.geometry.boundingBox);
-        if (box.isEmpty()) box.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
-        const sphere = box.getBoundingSphere(new THREE.Sphere());
+        const sphere = this.bounds().getBoundingSphere(new THREE.Sphere());
         const radius = Math.max(sphere.radius, 1e-6);
         const distance = radius / Math.sin(THREE.MathUtils.degToRad(FIELD_OF_VIEW / 2)) * 1.05;
         this.controls.target.copy(sphere.center);
         this.camera.position.copy(sphere.center).addScaledVector(direction.normalize(), distance);
         this.camera.near = distance / 100;
         this.camera.far = distance * 100;
+        this.camera.fov = FIELD_OF_VIEW;
+        this.camera.up.set(0, 1, 0);
         this.camera.updateProjectionMatrix();
         this.controls.update();
+        this.parts.cameras.value = '';
         this.draw();
+    }
+
+    // The box of the visible objects of the view shown (a unit cube about the origin when none).
+    bounds() {
+        const box = new THREE.Box3();
+        for (const e of this.entries) if (e.visible) for (const o of this.shown(e)) box.expandByObject(o);
+        if (box.isEmpty()) box.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
+        return box;
     }
 
     fit() {
@@ -303,7 +433,7 @@ export class Preview {
             down = null;
             if (click && event.button === 0) {
                 const hit = this.pick(event);
-                if (hit && hit.object.anchor) window.open(hit.object.anchor, '_blank', 'noopener');
+                if (hit && hit.object && hit.object.anchor) window.open(hit.object.anchor, '_blank', 'noopener');
             }
         });
         canvas.addEventListener('pointercancel', () => {
@@ -326,19 +456,21 @@ export class Preview {
         });
     }
 
+    // The entry of the object under a point of the page ({ clientX, clientY }), or null.
     pick(event) {
         const rect = this.parts.canvas.getBoundingClientRect();
         const pointer = new THREE.Vector2(
             ((event.clientX - rect.left) / rect.width) * 2 - 1, -((event.clientY - rect.top) / rect.height) * 2 + 1);
+        this.camera.updateMatrixWorld();
         this.raycaster.setFromCamera(pointer, this.camera);
-        const meshes = this.entries.filter((e) => e.mesh.visible).map((e) => e.mesh);
-        const hit = this.raycaster.intersectObjects(meshes, false)[0];
+        const objects = this.entries.filter((e) => e.visible).flatMap((e) => this.shown(e));
+        const hit = this.raycaster.intersectObjects(objects, true)[0];
         return hit ? this.entries[hit.object.userData.index] : null;
     }
 
     hover(event) {
         const hit = this.pick(event);
-        this.showLink(hit && hit.object.anchor ? hit : null);
+        this.showLink(hit && hit.object && hit.object.anchor ? hit : null);
     }
 
     showLink(hit) {
@@ -376,6 +508,11 @@ export class Preview {
         this.scheduled = true;
         requestAnimationFrame(() => {
             this.scheduled = false;
+            const gltf = this.viewing() === 'gltf';
+            // The glTF view as three.js shows a glTF scene elsewhere, in sRGB; VRML's colours are
+            // the screen's values.
+            this.renderer.outputColorSpace = gltf ? THREE.SRGBColorSpace : THREE.LinearSRGBColorSpace;
+            this.headlightNode.visible = gltf && this.headlight;
             this.renderer.setClearColor(getComputedStyle(this.parts.canvas).getPropertyValue('--view-background').trim() || '#203040');
             // The lights in the camera's space: the headlight looks where the camera does.
             this.camera.updateMatrixWorld();
@@ -402,7 +539,7 @@ export class Preview {
         return {
             left: rect.left, top: rect.top, width: rect.width, height: rect.height,
             eye: this.camera.position.toArray(), target: this.controls.target.toArray(),
-            up: this.camera.up.toArray(), fov: FIELD_OF_VIEW,
+            up: this.camera.up.toArray(), fov: this.camera.fov, viewing: this.viewing(),
         };
     }
 }

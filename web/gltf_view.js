@@ -1,0 +1,48 @@
+// The glTF scene of a conversion as three.js's GLTFLoader reads it from the GLB's bytes, for the
+// preview's second view: the scene's meshes with their normals, texture coordinates and a
+// material per primitive, its cameras, its KHR_lights_punctual lights, and its ambient colour
+// (KORVEXA keeps it in the scene's extras) as an ambient light.
+import * as THREE from 'three';
+import { GLTFLoader } from './three/loaders/GLTFLoader.js';
+
+// A promise of { root, objects, cameras, points, triangles }: root the scene to add; objects
+// its mesh nodes in the scene's order, each named as the scene names its object; cameras the
+// scene's PerspectiveCameras, in root.
+export function readGlb(bytes) {
+    const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    return new GLTFLoader().parseAsync(buffer, '').then((gltf) => {
+        const root = gltf.scene;
+        const ambient = root.userData.ambientColor;
+        // An ambient light gives its colour times a material's own, as 3D Studio's ambient does.
+        if (ambient) root.add(new THREE.AmbientLight(new THREE.Color(...ambient), Math.PI));
+        let points = 0, triangles = 0;
+        const objects = root.children.filter((node) => {
+            let mesh = false;
+            node.traverse((o) => {
+                if (!o.isMesh) return;
+                mesh = true;
+                points += o.geometry.attributes.position.count;
+                triangles += (o.geometry.index ? o.geometry.index.count : o.geometry.attributes.position.count) / 3;
+            });
+            return mesh;
+        });
+        return { root, objects, cameras: gltf.cameras, points, triangles };
+    });
+}
+
+// Gives back what the scene holds on the GPU and in memory: geometries, materials, textures and
+// their pictures.
+export function disposeGltf(root) {
+    root.traverse((o) => {
+        if (!o.isMesh) return;
+        o.geometry.dispose();
+        for (const material of Array.isArray(o.material) ? o.material : [o.material]) {
+            for (const value of Object.values(material)) {
+                if (!value || !value.isTexture) continue;
+                value.dispose();
+                if (value.image && value.image.close) value.image.close();
+            }
+            material.dispose();
+        }
+    });
+}
