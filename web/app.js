@@ -1,5 +1,6 @@
 // The page: files dropped or picked become jobs for the worker (worker.js), one card each with
-// its progress, console, notes and download; the last world read is shown in the preview.
+// its progress, console, notes and download, and the glTF run's console, warnings and notes
+// below; the last world read is shown in the preview.
 import { ConsoleView } from './console_view.js';
 import { Preview } from './preview.js';
 
@@ -84,10 +85,15 @@ function card(title) {
     li.innerHTML = `<h3><span class="title"></span><span class="state">waiting</span></h3>
 <progress max="1" value="0" hidden></progress><p class="phase" hidden></p>
 <pre class="console" hidden></pre><pre class="notes"></pre>
+<div class="gltf-run" hidden><h4>The glTF scene</h4><pre class="console gltf-console"></pre>
+<ol class="warnings" aria-label="Warnings of the glTF run"></ol><pre class="notes gltf-notes"></pre></div>
 <div class="actions"><a class="download button" hidden></a><a class="download-glb button" hidden></a><button type="button" class="show" hidden>Preview</button><span class="time"></span></div>`;
     li.querySelector('.title').textContent = title;
     $('jobs').prepend(li);
-    const job = { id, card: li, title, model: null, console: new ConsoleView(li.querySelector('.console')) };
+    const job = {
+        id, card: li, title, model: null, console: new ConsoleView(li.querySelector('.console')),
+        gltfConsole: new ConsoleView(li.querySelector('.gltf-console')),
+    };
     li.querySelector('.show').addEventListener('click', () => showModel(job));
     jobs.set(id, job);
     return job;
@@ -124,6 +130,29 @@ function showModel(job) {
     if (job.glb) preview.showGltf(job.glb);
 }
 
+// The reader's warnings, "korvexa: warning: SCENE line N: TEXT", each in the list with its line;
+// the other lines of standard error stay notes.
+const LINE_WARNING = /^korvexa: warning: .*? line (\d+): (.*)$/;
+
+function showGltfNotes(job, notes) {
+    const list = job.card.querySelector('.warnings');
+    const rest = [];
+    for (const line of notes.split('\n').filter((l) => l !== '')) {
+        const m = LINE_WARNING.exec(line);
+        if (!m) {
+            rest.push(`${line}\n`);
+            continue;
+        }
+        const item = document.createElement('li');
+        const where = document.createElement('span');
+        where.className = 'line';
+        where.textContent = `line ${m[1]}`;
+        item.append(where, ` ${m[2]}`);
+        list.append(item);
+    }
+    job.card.querySelector('.gltf-notes').textContent = rest.join('');
+}
+
 const PHASES = { 1: (job) => `Phase 1: ${job.title} read`, 2: () => 'Phase 2: the world reread and joined' };
 
 worker.onmessage = (event) => {
@@ -132,7 +161,12 @@ worker.onmessage = (event) => {
     if (!job) return;
     switch (m.type) {
     case 'console':
-        job.console.write(m.bytes);
+        if (m.run === 'gltf') {
+            job.card.querySelector('.gltf-run').hidden = false;
+            job.gltfConsole.write(m.bytes);
+        } else {
+            job.console.write(m.bytes);
+        }
         break;
     case 'progress': {
         const bar = job.card.querySelector('progress');
@@ -161,6 +195,8 @@ worker.onmessage = (event) => {
         break;
     }
     case 'gltf':
+        job.card.querySelector('.gltf-run').hidden = false;
+        showGltfNotes(job, m.notes);
         if (m.glb) {
             job.glb = m.glb;
             job.glbName = m.glbName;
@@ -171,7 +207,7 @@ worker.onmessage = (event) => {
             a.textContent = `Download ${m.glbName}`;
             a.hidden = false;
         } else {
-            job.card.querySelector('.notes').textContent += `The glTF scene could not be made (status ${m.status}).\n${m.notes}`;
+            job.card.querySelector('.gltf-notes').textContent += `The glTF scene could not be made (status ${m.status}).\n`;
         }
         break;
     case 'model':
@@ -225,7 +261,9 @@ $('pick').addEventListener('change', (event) => {
 window.korvexaPage = {
     jobs: () => [...jobs.values()].map((j) => ({
         id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, glbName: j.glbName, console: j.console.text(),
-        notes: j.card.querySelector('.notes').textContent,
+        notes: j.card.querySelector('.notes').textContent, gltfConsole: j.gltfConsole.text(),
+        gltfNotes: j.card.querySelector('.gltf-notes').textContent,
+        warnings: [...j.card.querySelectorAll('.warnings li')].map((li) => li.textContent),
     })),
     view: () => preview.view(),
     // The name of the object under a point of the page, as the view shows it, or null.

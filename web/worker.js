@@ -5,7 +5,8 @@
 //   { type: 'convert', id, scene: File, list: File|null, library: File|null, pictures: [File] }
 //   { type: 'read', id, world: File }
 // Messages out, each with the job's id:
-//   { type: 'console', bytes }     the console's bytes as the program writes them (ANSI colours)
+//   { type: 'console', bytes, run }   the console's bytes as the program writes them (ANSI
+//                                  colours); run is 'gltf' for the glTF run's, else absent
 //   { type: 'progress', phase, share }   phase 1: share of the scene read; phase 2: of the work
 //                                  file reread
 //   { type: 'converted', status, notes, world, worldName, seconds }   the notes (standard error)
@@ -92,8 +93,11 @@ async function convertGltf(job, files, folder, env) {
     const notes = [];
     const { status, FS } = await runKorvexa(
         KorvexaModule, await wasm,
-        { files, folders: [folder], cwd: folder, args: ['--glb', job.scene.name], env, terminal: false },
-        { notes: (bytes) => notes.push(bytes) });
+        { files, folders: [folder], cwd: folder, args: ['--glb', job.scene.name], env, terminal: true },
+        {
+            console: (bytes) => self.postMessage({ type: 'console', id: job.id, bytes, run: 'gltf' }, [bytes.buffer]),
+            notes: (bytes) => notes.push(bytes),
+        });
     const glbName = FS.readdir(folder).find((name) => /\.GLB$/i.test(name) && FS.isFile(FS.stat(`${folder}/${name}`).mode));
     const glb = status === 0 && glbName ? FS.readFile(`${folder}/${glbName}`) : null;
     self.postMessage({ type: 'gltf', id: job.id, status, notes: new TextDecoder().decode(concat(notes)), glb, glbName: glbName || null },
