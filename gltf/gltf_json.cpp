@@ -79,63 +79,25 @@ std::string Utf8(const std::string& text) {
     return out;
 }
 
-// The bytes at the end of the buffer, from a place of four: their buffer view.
-int PutBytes(tinygltf::Model& m, const void* bytes, size_t count, int target) {
+// Room for count bytes at the end of the buffer, from a place of four, as a buffer view of its
+// own; where it lies in the buffer.
+size_t PutRoom(tinygltf::Model& m, size_t count, int target) {
     std::vector<unsigned char>& data = m.buffers[0].data;
-    data.resize((data.size() + 3) & ~size_t(3));
     tinygltf::BufferView view;
     view.buffer = 0;
-    view.byteOffset = data.size();
+    view.byteOffset = (data.size() + 3) & ~size_t(3);
     view.byteLength = count;
     view.target = target;
-    const unsigned char* const from = static_cast<const unsigned char*>(bytes);
-    data.insert(data.end(), from, from + count);
+    data.resize(view.byteOffset + count);
     m.bufferViews.push_back(view);
+    return view.byteOffset;
+}
+
+// The bytes at the end of the buffer, from a place of four: their buffer view.
+int PutBytes(tinygltf::Model& m, const void* bytes, size_t count, int target) {
+    const size_t at = PutRoom(m, count, target);
+    if (count > 0) std::memcpy(m.buffers[0].data.data() + at, bytes, count);
     return int(m.bufferViews.size() - 1);
-}
-
-// An accessor of floats, width of them a vertex, with their least and greatest.
-int PutFloats(tinygltf::Model& m, const std::vector<float>& values, int width, int type) {
-    tinygltf::Accessor a;
-    a.bufferView = PutBytes(m, values.data(), values.size() * sizeof(float), kArrayBuffer);
-    a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-    a.count = values.size() / size_t(width);
-    a.type = type;
-    a.minValues.assign(size_t(width), 0);
-    a.maxValues.assign(size_t(width), 0);
-    for (size_t k = 0; k < size_t(width); k++) {
-        if (values.size() <= k) break;
-        float low = values[k], high = values[k];
-        for (size_t i = k + size_t(width); i < values.size(); i += size_t(width)) {
-            low = std::min(low, values[i]);
-            high = std::max(high, values[i]);
-        }
-        a.minValues[k] = low, a.maxValues[k] = high;
-    }
-    m.accessors.push_back(a);
-    return int(m.accessors.size() - 1);
-}
-
-// The indices as 16 bits where every one fits below the restart value, else 32.
-int PutIndices(tinygltf::Model& m, const std::vector<uint32_t>& indices, size_t vertices) {
-    tinygltf::Accessor a;
-    if (vertices < 65535) {
-        std::vector<uint16_t> narrow(indices.begin(), indices.end());
-        a.bufferView =
-            PutBytes(m, narrow.data(), narrow.size() * sizeof(uint16_t), kElementArrayBuffer);
-        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-    } else {
-        a.bufferView =
-            PutBytes(m, indices.data(), indices.size() * sizeof(uint32_t), kElementArrayBuffer);
-        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-    }
-    a.count = indices.size();
-    a.type = TINYGLTF_TYPE_SCALAR;
-    const auto range = std::minmax_element(indices.begin(), indices.end());
-    a.minValues = {double(*range.first)};
-    a.maxValues = {double(*range.second)};
-    m.accessors.push_back(a);
-    return int(m.accessors.size() - 1);
 }
 
 // The document's last touches: its scene of every node, its generator, its ambient colour.
@@ -163,18 +125,71 @@ void Finish(GltfModel& g) {
 GltfModel::GltfModel() : model(new tinygltf::Model) { model->buffers.resize(1); }
 GltfModel::~GltfModel() = default;
 
+float* FloatRoom(GltfModel& g, size_t values) {
+    tinygltf::Model& m = *g.model;
+    const size_t at = PutRoom(m, values * sizeof(float), kArrayBuffer);
+    return reinterpret_cast<float*>(m.buffers[0].data.data() + at);
+}
+
+int PutFloats(GltfModel& g, int width) {
+    tinygltf::Model& m = *g.model;
+    const tinygltf::BufferView& view = m.bufferViews.back();
+    const float* const values =
+        reinterpret_cast<const float*>(m.buffers[0].data.data() + view.byteOffset);
+    const size_t count = view.byteLength / sizeof(float);
+    tinygltf::Accessor a;
+    a.bufferView = int(m.bufferViews.size() - 1);
+    a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    a.count = count / size_t(width);
+    a.type = width == 2 ? TINYGLTF_TYPE_VEC2 : TINYGLTF_TYPE_VEC3;
+    a.minValues.assign(size_t(width), 0);
+    a.maxValues.assign(size_t(width), 0);
+    for (size_t k = 0; k < size_t(width); k++) {
+        if (count <= k) break;
+        float low = values[k], high = values[k];
+        for (size_t i = k + size_t(width); i < count; i += size_t(width)) {
+            low = std::min(low, values[i]);
+            high = std::max(high, values[i]);
+        }
+        a.minValues[k] = low, a.maxValues[k] = high;
+    }
+    m.accessors.push_back(a);
+    return int(m.accessors.size() - 1);
+}
+
+int PutIndices(GltfModel& g, const std::vector<uint32_t>& indices, size_t vertices) {
+    tinygltf::Model& m = *g.model;
+    tinygltf::Accessor a;
+    // Narrowed or copied straight into the buffer.
+    if (vertices < 65535) {
+        const size_t at = PutRoom(m, indices.size() * sizeof(uint16_t), kElementArrayBuffer);
+        uint16_t* const narrow = reinterpret_cast<uint16_t*>(m.buffers[0].data.data() + at);
+        for (size_t i = 0; i < indices.size(); i++) narrow[i] = uint16_t(indices[i]);
+        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    } else {
+        PutBytes(m, indices.data(), indices.size() * sizeof(uint32_t), kElementArrayBuffer);
+        a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    }
+    a.bufferView = int(m.bufferViews.size() - 1);
+    a.count = indices.size();
+    a.type = TINYGLTF_TYPE_SCALAR;
+    const auto range = std::minmax_element(indices.begin(), indices.end());
+    a.minValues = {double(*range.first)};
+    a.maxValues = {double(*range.second)};
+    m.accessors.push_back(a);
+    return int(m.accessors.size() - 1);
+}
+
 int PutMesh(GltfModel& g, const GltfMesh& mesh) {
     tinygltf::Model& m = *g.model;
     tinygltf::Mesh out;
     out.name = Utf8(mesh.name);
     for (const GltfPrimitive& p : mesh.primitives) {
         tinygltf::Primitive primitive;
-        const size_t vertices = p.positions.size() / 3;
-        primitive.attributes["POSITION"] = PutFloats(m, p.positions, 3, TINYGLTF_TYPE_VEC3);
-        primitive.attributes["NORMAL"] = PutFloats(m, p.normals, 3, TINYGLTF_TYPE_VEC3);
-        if (!p.uvs.empty())
-            primitive.attributes["TEXCOORD_0"] = PutFloats(m, p.uvs, 2, TINYGLTF_TYPE_VEC2);
-        primitive.indices = PutIndices(m, p.indices, vertices);
+        primitive.attributes["POSITION"] = p.positions;
+        primitive.attributes["NORMAL"] = p.normals;
+        if (p.uvs >= 0) primitive.attributes["TEXCOORD_0"] = p.uvs;
+        primitive.indices = p.indices;
         primitive.material = p.material;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         out.primitives.push_back(primitive);

@@ -12,9 +12,9 @@ namespace tinygltf {
 class Model;
 }
 
+// A primitive's attributes and indices as accessors of the document, -1 for none.
 struct GltfPrimitive {
-    std::vector<float> positions, normals, uvs; // three, three and two a vertex; uvs may be empty
-    std::vector<uint32_t> indices;              // three a triangle
+    int positions = -1, normals = -1, uvs = -1, indices = -1;
     int material = -1;
 };
 
@@ -59,6 +59,13 @@ struct GltfModel {
     std::unique_ptr<tinygltf::Model> model;
 };
 
+// A vertex attribute is written straight into the document's buffer, with no array of its own:
+// FloatRoom gives room for its values at the buffer's end, which the writer fills before it asks
+// for more, and PutFloats makes the accessor of what it holds, width values a vertex.
+float* FloatRoom(GltfModel& m, size_t values);
+int PutFloats(GltfModel& m, int width);
+// The indices into vertices, as 16 bits where every one fits below the restart value, else 32.
+int PutIndices(GltfModel& m, const std::vector<uint32_t>& indices, size_t vertices);
 int PutMesh(GltfModel& m, const GltfMesh& mesh);
 int PutMaterial(GltfModel& m, const GltfMaterial& material);
 // A texture of an image held in the document's buffer (GLB), or named by a relative URI.

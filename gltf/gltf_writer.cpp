@@ -29,10 +29,17 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 double Length(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+// Whether a has a direction, and the unit vector along it when it has.
+bool Direction(const Vec3& a, Vec3& unit) {
+    const double length = Length(a);
+    if (!(length > 1e-300 && std::isfinite(length))) return false;
+    unit = a * (1 / length);
+    return true;
+}
 // The unit vector along a, or fallback where a has no direction.
 Vec3 Unit(const Vec3& a, const Vec3& fallback) {
-    const double length = Length(a);
-    return length > 1e-300 && std::isfinite(length) ? a * (1 / length) : fallback;
+    Vec3 unit;
+    return Direction(a, unit) ? unit : fallback;
 }
 
 // What a library entry gives a glTF material.
@@ -172,10 +179,25 @@ int TextureFor(Building& b, const ShortText& file, const std::string& object) {
     return index;
 }
 
-// The corner normals of a mesh in glTF's axes, three a face. A corner's is the mean of the
-// normals of the faces around its vertex that share a smoothing group with its face; a face of
-// no group is flat.
-std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
+// The normals of a mesh's corners in glTF's axes, three a face, and the copy of its vertex each
+// corner takes: the corners of a vertex share a copy where their normals are equal, so that a
+// primitive splits its vertices by looking the copy up, with no search among its normals.
+struct CornerNormals {
+    std::vector<float> normals; // three a corner
+    std::vector<uint32_t> copy; // a corner
+};
+
+// The scene's vertex at a corner.
+uint32_t VertexAt(const ModelMesh& mesh, uint32_t corner) {
+    const ModelFace& face = mesh.faces[corner / 3];
+    return corner % 3 == 0 ? face.a : corner % 3 == 1 ? face.b : face.c;
+}
+
+// A corner's normal is the mean of the normals of the faces around its vertex that share a
+// smoothing group with its face; a face of no group is flat. Each set of groups met at a vertex
+// has its sum made once, and the sums are turned into unit vectors in one loop of their own, so
+// that their square roots and divisions run side by side.
+void MakeCornerNormals(const ModelMesh& mesh, CornerNormals& out) {
     const size_t faces = mesh.faces.size(), vertices = mesh.positions.size();
     std::vector<Vec3> faceNormals(faces);
     for (size_t f = 0; f < faces; f++) {
@@ -184,51 +206,102 @@ std::vector<Vec3> CornerNormals(const ModelMesh& mesh) {
                    c = YUp(mesh.positions[face.c]);
         faceNormals[f] = Unit(Cross(bb - a, c - a), Vec3{0, 1, 0});
     }
-    // The faces around each vertex, in one list.
-    std::vector<uint32_t> start(vertices + 1, 0), around(3 * faces);
+    // The corners at each vertex, in one list in the corners' order, with their faces' groups and
+    // the groups each adds to the sums there: none for a corner whose face is at the vertex
+    // already, by another corner.
+    std::vector<uint32_t> start(vertices + 1, 0), around(3 * faces), groupsAt(3 * faces),
+        adds(3 * faces);
     for (const ModelFace& face : mesh.faces)
         start[face.a + 1]++, start[face.b + 1]++, start[face.c + 1]++;
     for (size_t v = 0; v < vertices; v++) start[v + 1] += start[v];
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t f = 0; f < faces; f++) {
-        const ModelFace& face = mesh.faces[f];
-        around[fill[face.a]++] = uint32_t(f);
-        around[fill[face.b]++] = uint32_t(f);
-        around[fill[face.c]++] = uint32_t(f);
-    }
-    std::vector<Vec3> normals(3 * faces);
-    for (size_t f = 0; f < faces; f++)
-        for (int k = 0; k < 3; k++) normals[3 * f + size_t(k)] = faceNormals[f];
-    // Vertex by vertex: the sum for each set of groups its faces have, made once, goes to the
-    // corners of those faces.
-    for (size_t v = 0; v < vertices; v++) {
-        for (uint32_t i = start[v]; i < start[v + 1]; i++) {
-            const uint32_t groups = mesh.faces[around[i]].groups;
-            if (groups == 0) continue;
-            bool done = false; // an earlier face of the same groups has it
-            for (uint32_t j = start[v]; j < i && !done; j++)
-                done = mesh.faces[around[j]].groups == groups;
-            if (done) continue;
-            Vec3 sum;
-            for (uint32_t j = start[v]; j < start[v + 1]; j++) {
-                const uint32_t g = around[j];
-                // A face that names one vertex twice is around it once.
-                if (j > start[v] && around[j - 1] == g) continue;
-                if (mesh.faces[g].groups & groups) sum = sum + faceNormals[g];
-            }
-            for (uint32_t j = i; j < start[v + 1]; j++) {
-                const uint32_t g = around[j];
-                const ModelFace& face = mesh.faces[g];
-                if (face.groups != groups) continue;
-                const int k = face.a == v ? 0 : face.b == v ? 1 : 2;
-                normals[3 * g + size_t(k)] = Unit(sum, faceNormals[g]);
-                // A face that names v twice has its other corner there too.
-                if (k == 0 && face.b == v) normals[3 * g + 1] = normals[3 * g];
-                if (k < 2 && face.c == v) normals[3 * g + 2] = normals[3 * g + size_t(k)];
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t f = 0; f < faces; f++) {
+            const ModelFace& face = mesh.faces[f];
+            const bool again[] = {false, face.b == face.a, face.c == face.a || face.c == face.b};
+            const uint32_t corners[] = {face.a, face.b, face.c};
+            for (uint32_t k = 0; k < 3; k++) {
+                const uint32_t i = fill[corners[k]]++;
+                around[i] = uint32_t(3 * f + k);
+                groupsAt[i] = face.groups;
+                adds[i] = again[k] ? 0 : face.groups;
             }
         }
     }
-    return normals;
+    // The sets of groups met at each vertex with their sums, and each corner's set (kNone: its
+    // face is flat).
+    constexpr uint32_t kNone = ~uint32_t(0);
+    std::vector<uint32_t> setStart(vertices + 1, 0), setGroups, setOf(3 * faces, kNone);
+    std::vector<Vec3> setSum;
+    for (size_t v = 0; v < vertices; v++) {
+        const size_t first = setGroups.size();
+        setStart[v] = uint32_t(first);
+        bool single = true; // every face at the vertex is in one group at most
+        for (uint32_t i = start[v]; i < start[v + 1]; i++) {
+            const uint32_t groups = groupsAt[i];
+            if (groups == 0) continue;
+            single = single && (groups & (groups - 1)) == 0;
+            size_t k = first;
+            while (k < setGroups.size() && setGroups[k] != groups) k++;
+            if (k == setGroups.size()) setGroups.push_back(groups), setSum.emplace_back();
+            setOf[i] = uint32_t(k);
+        }
+        if (single) {
+            // Each face shares a group with its own set only: it is added to that sum alone.
+            for (uint32_t i = start[v]; i < start[v + 1]; i++)
+                if (adds[i] != 0) setSum[setOf[i]] = setSum[setOf[i]] + faceNormals[around[i] / 3];
+            continue;
+        }
+        // Every face at the vertex is added to each sum, counting zero where it shares no group:
+        // adding a zero changes no sum, and no test stands in the way.
+        for (size_t k = first; k < setGroups.size(); k++) {
+            Vec3 sum;
+            for (uint32_t i = start[v]; i < start[v + 1]; i++) {
+                const Vec3& n = faceNormals[around[i] / 3];
+                const double share = (adds[i] & setGroups[k]) != 0 ? 1.0 : 0.0;
+                sum.x += n.x * share, sum.y += n.y * share, sum.z += n.z * share;
+            }
+            setSum[k] = sum;
+        }
+    }
+    setStart[vertices] = uint32_t(setGroups.size());
+    std::vector<Vec3> setNormal(setSum.size());
+    std::vector<uint8_t> hasDirection(setSum.size());
+    for (size_t k = 0; k < setSum.size(); k++) hasDirection[k] = Direction(setSum[k], setNormal[k]);
+    // The corners of a vertex whose normals are equal share a copy of it: those of one set share
+    // its normal, so only the sets and the flat corners are compared.
+    out.normals.resize(9 * faces);
+    out.copy.resize(3 * faces);
+    struct Copy {
+        float normal[3];
+        uint32_t index;
+    };
+    std::vector<Copy> made;
+    std::vector<uint32_t> madeOf(setSum.size()); // each set's copy, in made
+    uint32_t copies = 0;
+    // The copy of the vertex with the normal n, made when there is none yet.
+    const auto copyOf = [&](const Vec3& n) {
+        const float nf[] = {float(n.x), float(n.y), float(n.z)};
+        size_t c = 0;
+        while (c < made.size() && !(made[c].normal[0] == nf[0] && made[c].normal[1] == nf[1] &&
+                                    made[c].normal[2] == nf[2]))
+            c++;
+        if (c == made.size()) made.push_back({{nf[0], nf[1], nf[2]}, copies++});
+        return uint32_t(c);
+    };
+    for (size_t v = 0; v < vertices; v++) {
+        made.clear();
+        for (uint32_t k = setStart[v]; k < setStart[v + 1]; k++)
+            if (hasDirection[k]) madeOf[k] = copyOf(setNormal[k]);
+        for (uint32_t i = start[v]; i < start[v + 1]; i++) {
+            const uint32_t corner = around[i], set = setOf[i];
+            const Copy& c =
+                made[set != kNone && hasDirection[set] ? madeOf[set]
+                                                       : copyOf(faceNormals[corner / 3])];
+            std::memcpy(&out.normals[3 * size_t(corner)], c.normal, sizeof c.normal);
+            out.copy[corner] = c.index;
+        }
+    }
 }
 
 // The rotation (x, y, z, w) that turns a glTF camera or spotlight (looking down its -Z, +Y up)
@@ -295,8 +368,8 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
     }
     if (!mesh.faces.empty()) {
         b.meshes++;
-        const std::vector<Vec3> normals = CornerNormals(mesh);
-        // One primitive per material, in the order the faces meet them.
+        CornerNormals normals;
+        MakeCornerNormals(mesh, normals);
         // One primitive per material, in the order the faces meet them: the faces of each, in
         // their order, one list after another.
         std::vector<int> primitiveOf(b.scene.materials.size() + 1, -1), materialsMet;
@@ -325,55 +398,52 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
         }
         GltfMesh out;
         out.name = mesh.name;
-        std::vector<int32_t> first(mesh.positions.size(), -1);
+        const bool mapped = !mesh.uvs.empty();
+        // Each copy's index in the primitive at hand, -1 where it has none yet.
+        std::vector<int32_t> indexOf(normals.copy.size(), -1);
+        std::vector<uint32_t> indices, firstCorner; // firstCorner: where each index was first met
         for (size_t m = 0; m < materialsMet.size(); m++) {
             const int material = materialsMet[m];
             GltfPrimitive primitive;
             primitive.material =
                 material < 0 && texture < 0 ? -1 : MaterialFor(b, material, texture);
-            const bool mapped = !mesh.uvs.empty();
-            std::vector<int32_t> next;  // the next copy of the same vertex, -1 for none
-            std::vector<uint32_t> from; // the scene's vertex of each copy
-            // Room at once for a copy of every corner, the most there can be.
-            const size_t corners = 3 * size_t(starts[m + 1] - starts[m]);
-            next.reserve(corners), from.reserve(corners);
-            primitive.positions.reserve(3 * corners), primitive.normals.reserve(3 * corners);
-            if (mapped) primitive.uvs.reserve(2 * corners);
-            primitive.indices.reserve(corners);
+            indices.clear(), firstCorner.clear();
             for (uint32_t i = starts[m]; i < starts[m + 1]; i++) {
-                const size_t f = order[i];
-                const ModelFace& face = mesh.faces[f];
-                const uint32_t corners[] = {face.a, face.b, face.c};
-                for (int k = 0; k < 3; k++) {
-                    const Vec3& n = normals[3 * f + size_t(k)];
-                    const float nf[] = {float(n.x), float(n.y), float(n.z)};
-                    // A vertex is split only where its corners' normals differ.
-                    int32_t at = first[corners[k]], last = -1;
-                    while (at >= 0) {
-                        const float* const had = &primitive.normals[3 * size_t(at)];
-                        if (had[0] == nf[0] && had[1] == nf[1] && had[2] == nf[2]) break;
-                        last = at, at = next[size_t(at)];
+                for (uint32_t k = 0; k < 3; k++) {
+                    const uint32_t corner = 3 * order[i] + k;
+                    int32_t& index = indexOf[normals.copy[corner]];
+                    if (index < 0) {
+                        index = int32_t(firstCorner.size());
+                        firstCorner.push_back(corner);
                     }
-                    if (at < 0) {
-                        at = int32_t(from.size());
-                        from.push_back(corners[k]);
-                        next.push_back(-1);
-                        (last < 0 ? first[corners[k]] : next[size_t(last)]) = at;
-                        const Vec3 p = YUp(mesh.positions[corners[k]]);
-                        primitive.positions.insert(primitive.positions.end(),
-                                                   {float(p.x), float(p.y), float(p.z)});
-                        primitive.normals.insert(primitive.normals.end(), nf, nf + 3);
-                        if (mapped)
-                            // glTF's V runs down the image, 3D Studio's up.
-                            primitive.uvs.insert(primitive.uvs.end(),
-                                                 {float(mesh.uvs[2 * corners[k]]),
-                                                  float(1 - mesh.uvs[2 * corners[k] + 1])});
-                    }
-                    primitive.indices.push_back(uint32_t(at));
+                    indices.push_back(uint32_t(index));
                 }
             }
-            for (uint32_t v : from) first[v] = -1; // for the next primitive
-            out.primitives.push_back(std::move(primitive));
+            const size_t count = firstCorner.size();
+            float* to = FloatRoom(b.out, 3 * count);
+            for (const uint32_t corner : firstCorner) {
+                const Vec3 p = YUp(mesh.positions[VertexAt(mesh, corner)]);
+                *to++ = float(p.x), *to++ = float(p.y), *to++ = float(p.z);
+            }
+            primitive.positions = PutFloats(b.out, 3);
+            to = FloatRoom(b.out, 3 * count);
+            for (const uint32_t corner : firstCorner) {
+                std::memcpy(to, &normals.normals[3 * size_t(corner)], 3 * sizeof(float));
+                to += 3;
+            }
+            primitive.normals = PutFloats(b.out, 3);
+            if (mapped) {
+                to = FloatRoom(b.out, 2 * count);
+                for (const uint32_t corner : firstCorner) {
+                    const size_t v = VertexAt(mesh, corner);
+                    // glTF's V runs down the image, 3D Studio's up.
+                    *to++ = float(mesh.uvs[2 * v]), *to++ = float(1 - mesh.uvs[2 * v + 1]);
+                }
+                primitive.uvs = PutFloats(b.out, 2);
+            }
+            primitive.indices = PutIndices(b.out, indices, count);
+            for (const uint32_t corner : firstCorner) indexOf[normals.copy[corner]] = -1;
+            out.primitives.push_back(primitive);
         }
         node.mesh = PutMesh(b.out, out);
     }

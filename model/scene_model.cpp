@@ -318,9 +318,11 @@ struct Cursor {
     const char* stop;
 };
 
+// Compared a byte at a time: the words are short, shorter than a call to memcmp takes.
 bool Word(Cursor& c, std::string_view word) {
-    if (size_t(c.stop - c.p) < word.size() || std::memcmp(c.p, word.data(), word.size()) != 0)
-        return false;
+    if (size_t(c.stop - c.p) < word.size()) return false;
+    for (size_t i = 0; i < word.size(); i++)
+        if (c.p[i] != word[i]) return false;
     c.p += word.size();
     return true;
 }
@@ -493,6 +495,33 @@ bool ReadNumber(const char* text, const char* stop, double& value, const char** 
     if (p < stop && (*p == '+' || *p == '-')) negative = *p++ == '-';
     // from_chars takes no sign of its own here: "+-1" and "--1" are no numbers.
     if (p == stop || *p == '+' || *p == '-') return false;
+    // A number of up to 15 digits and no exponent, as exports write them, is read without the
+    // general parser: its digits make a whole number that a double holds exactly, and one
+    // division by a power of ten, itself exact, rounds as the parser does.
+    static const double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t digits = 0;
+    int count = 0, fraction = -1; // the digits after the point; -1: no point
+    const char* q = p;
+    for (; q < stop && count < 16; q++) {
+        if (*q >= '0' && *q <= '9') {
+            digits = digits * 10 + uint64_t(*q - '0');
+            count++;
+            if (fraction >= 0) fraction++;
+        } else if (*q == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    const char next = q < stop ? *q : ' ';
+    if (count > 0 && count < 16 && !(next >= '0' && next <= '9') && next != '.' && next != 'e' &&
+        next != 'E') {
+        const double magnitude = fraction > 0 ? double(digits) / kTens[fraction] : double(digits);
+        value = negative ? -magnitude : magnitude;
+        *end = q;
+        return true;
+    }
 #ifdef _LIBCPP_VERSION
     // The web build's library has no from_chars for floating point: strtod in the C locale,
     // which the program never changes, reads the same numbers.

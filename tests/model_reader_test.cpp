@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,57 @@ TEST(ModelReader, numbers_read_exactly) {
             EXPECT_EQ(value, c.value); // exactly: 0.1 is the double nearest 0.1
         }
     }
+}
+
+// Plain decimals are read without the library's parser: the same value to the bit and the same
+// end as the parser gives, at the edges of that path (15 and 16 digits, a point with nothing
+// after it, an exponent, a second point) and over many random decimals.
+TEST(ModelReader, numbers_as_the_library_reads_them) {
+#ifndef _LIBCPP_VERSION // the web build's library has no from_chars for floating point
+    std::vector<std::string> texts = {
+        "0",
+        "-0",
+        "7:",
+        "123456789012345",
+        "1234567890123456",
+        "1.",
+        "-1.e3",
+        "1.5.2",
+        "2e",
+        "00012.50",
+        "-336.643348",
+        "5 6",
+        "2e5",
+        "0.0000000001",
+        ".25:",
+        "999999999999999.5",
+        "12345678901234567890",
+        "9007199254740993",
+        ".123456789012345",
+        "0.1234567890123456",
+    };
+    std::mt19937_64 random(1);
+    for (int i = 0; i < 100000; i++) {
+        char text[64];
+        const double value =
+            double(int64_t(random() % 2000000001) - 1000000000) / double(1 + random() % 1000);
+        std::snprintf(text, sizeof text, "%.*f", int(random() % 17), value);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const char *const from = text.data(), *const stop = from + text.size();
+        const bool negative = text[0] == '-';
+        double expected = 0;
+        const std::from_chars_result parsed = std::from_chars(from + negative, stop, expected);
+        if (negative) expected = -expected;
+        double value = 0;
+        const char* end = nullptr;
+        ASSERT_TRUE(ReadNumber(from, stop, value, &end));
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+        EXPECT_EQ(end - from, parsed.ptr - from);
+    }
+#endif
 }
 
 // One scene with every kind of line, as a 3D Studio export writes them, read with each line end.
