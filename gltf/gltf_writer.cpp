@@ -187,12 +187,6 @@ struct CornerNormals {
     std::vector<uint32_t> copy; // a corner
 };
 
-// The scene's vertex at a corner.
-uint32_t VertexAt(const ModelMesh& mesh, uint32_t corner) {
-    const ModelFace& face = mesh.faces[corner / 3];
-    return corner % 3 == 0 ? face.a : corner % 3 == 1 ? face.b : face.c;
-}
-
 // A corner's normal is the mean of the normals of the faces around its vertex that share a
 // smoothing group with its face; a face of no group is flat. Each set of groups met at a vertex
 // has its sum made once, and the sums are turned into unit vectors in one loop of their own, so
@@ -233,6 +227,7 @@ void MakeCornerNormals(const ModelMesh& mesh, CornerNormals& out) {
     constexpr uint32_t kNone = ~uint32_t(0);
     std::vector<uint32_t> setStart(vertices + 1, 0), setGroups, setOf(3 * faces, kNone);
     std::vector<Vec3> setSum;
+    setGroups.reserve(3 * faces), setSum.reserve(3 * faces); // a set a corner at most
     for (size_t v = 0; v < vertices; v++) {
         const size_t first = setGroups.size();
         setStart[v] = uint32_t(first);
@@ -276,21 +271,25 @@ void MakeCornerNormals(const ModelMesh& mesh, CornerNormals& out) {
         float normal[3];
         uint32_t index;
     };
-    std::vector<Copy> made;
+    // The copies made at the vertex at hand: one a set and one a corner at most.
+    uint32_t most = 0;
+    for (size_t v = 0; v < vertices; v++) most = std::max(most, start[v + 1] - start[v]);
+    std::vector<Copy> made(2 * size_t(most));
+    size_t madeCount = 0;
     std::vector<uint32_t> madeOf(setSum.size()); // each set's copy, in made
     uint32_t copies = 0;
     // The copy of the vertex with the normal n, made when there is none yet.
     const auto copyOf = [&](const Vec3& n) {
         const float nf[] = {float(n.x), float(n.y), float(n.z)};
         size_t c = 0;
-        while (c < made.size() && !(made[c].normal[0] == nf[0] && made[c].normal[1] == nf[1] &&
-                                    made[c].normal[2] == nf[2]))
+        while (c < madeCount && !(made[c].normal[0] == nf[0] && made[c].normal[1] == nf[1] &&
+                                  made[c].normal[2] == nf[2]))
             c++;
-        if (c == made.size()) made.push_back({{nf[0], nf[1], nf[2]}, copies++});
+        if (c == madeCount) made[madeCount++] = {{nf[0], nf[1], nf[2]}, copies++};
         return uint32_t(c);
     };
     for (size_t v = 0; v < vertices; v++) {
-        made.clear();
+        madeCount = 0;
         for (uint32_t k = setStart[v]; k < setStart[v + 1]; k++)
             if (hasDirection[k]) madeOf[k] = copyOf(setNormal[k]);
         for (uint32_t i = start[v]; i < start[v + 1]; i++) {
@@ -401,28 +400,38 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
         const bool mapped = !mesh.uvs.empty();
         // Each copy's index in the primitive at hand, -1 where it has none yet.
         std::vector<int32_t> indexOf(normals.copy.size(), -1);
-        std::vector<uint32_t> indices, firstCorner; // firstCorner: where each index was first met
+        // Where each index of a primitive was first met: the corner and its vertex. Room for the
+        // largest primitive's corners at once.
+        std::vector<uint32_t> indices, firstCorner, firstVertex;
+        uint32_t most = 0;
+        for (size_t m = 0; m < materialsMet.size(); m++)
+            most = std::max(most, starts[m + 1] - starts[m]);
+        indices.reserve(3 * size_t(most)), firstCorner.reserve(3 * size_t(most));
+        firstVertex.reserve(3 * size_t(most));
         for (size_t m = 0; m < materialsMet.size(); m++) {
             const int material = materialsMet[m];
             GltfPrimitive primitive;
             primitive.material =
                 material < 0 && texture < 0 ? -1 : MaterialFor(b, material, texture);
-            indices.clear(), firstCorner.clear();
+            indices.clear(), firstCorner.clear(), firstVertex.clear();
             for (uint32_t i = starts[m]; i < starts[m + 1]; i++) {
+                const ModelFace& face = mesh.faces[order[i]];
+                const uint32_t vertices[] = {face.a, face.b, face.c};
                 for (uint32_t k = 0; k < 3; k++) {
                     const uint32_t corner = 3 * order[i] + k;
                     int32_t& index = indexOf[normals.copy[corner]];
                     if (index < 0) {
                         index = int32_t(firstCorner.size());
                         firstCorner.push_back(corner);
+                        firstVertex.push_back(vertices[k]);
                     }
                     indices.push_back(uint32_t(index));
                 }
             }
             const size_t count = firstCorner.size();
             float* to = FloatRoom(b.out, 3 * count);
-            for (const uint32_t corner : firstCorner) {
-                const Vec3 p = YUp(mesh.positions[VertexAt(mesh, corner)]);
+            for (const uint32_t v : firstVertex) {
+                const Vec3 p = YUp(mesh.positions[v]);
                 *to++ = float(p.x), *to++ = float(p.y), *to++ = float(p.z);
             }
             primitive.positions = PutFloats(b.out, 3);
@@ -434,8 +443,7 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
             primitive.normals = PutFloats(b.out, 3);
             if (mapped) {
                 to = FloatRoom(b.out, 2 * count);
-                for (const uint32_t corner : firstCorner) {
-                    const size_t v = VertexAt(mesh, corner);
+                for (const uint32_t v : firstVertex) {
                     // glTF's V runs down the image, 3D Studio's up.
                     *to++ = float(mesh.uvs[2 * v]), *to++ = float(1 - mesh.uvs[2 * v + 1]);
                 }

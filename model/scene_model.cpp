@@ -222,9 +222,9 @@ void ReadVertex(Reading& r, ModelMesh& mesh) {
 
 bool IsCorner(double v) { return v >= 0 && v < 4294967295.0 && v == double(uint32_t(v)); }
 
-void AddFace(Reading& r, ModelMesh& mesh, const double* corners, uint8_t edges) {
+void AddFace(Reading& r, ModelMesh& mesh, const uint32_t* corners, uint8_t edges) {
     ModelFace face;
-    face.a = uint32_t(corners[0]), face.b = uint32_t(corners[1]), face.c = uint32_t(corners[2]);
+    face.a = corners[0], face.b = corners[1], face.c = corners[2];
     face.edges = edges;
     mesh.faces.push_back(face);
     r.faceTaken = true;
@@ -246,7 +246,8 @@ void ReadFace(Reading& r, ModelMesh& mesh) {
         double flag = 0;
         if (NumberAfter(r, edges[i], flag) == Got::Ok && flag != 0) drawn |= uint8_t(1 << i);
     }
-    AddFace(r, mesh, corners, drawn);
+    const uint32_t whole[] = {uint32_t(corners[0]), uint32_t(corners[1]), uint32_t(corners[2])};
+    AddFace(r, mesh, whole, drawn);
 }
 
 void PutMaterialName(Reading& r, ModelMesh& mesh, std::string_view name) {
@@ -365,13 +366,28 @@ bool PlainVertex(Reading& r, ModelMesh& mesh, Cursor c) {
     return true;
 }
 
+// As Keyed, for the whole numbers of up to nine digits that a face's corners and flags are, read
+// as digits without the number parser; a number of any other form leaves the line to
+// ReadMeshLine.
+bool KeyedWhole(Cursor& c, std::string_view key, uint32_t& value) {
+    if (!Word(c, key)) return false;
+    Spaces(c);
+    const char* const digits = c.p;
+    value = 0;
+    while (c.p < c.stop && c.p - digits < 9 && *c.p >= '0' && *c.p <= '9')
+        value = value * 10 + uint32_t(*c.p++ - '0');
+    if (c.p == digits || (c.p < c.stop && !IsSpace(*c.p))) return false;
+    Spaces(c);
+    return true;
+}
+
 bool PlainFace(Reading& r, ModelMesh& mesh, Cursor c) {
-    double corners[3], flags[3];
-    if (!Opening(c, "Face ") || !Keyed(c, "A:", corners[0]) || !Keyed(c, "B:", corners[1]) ||
-        !Keyed(c, "C:", corners[2]) || !Keyed(c, "AB:", flags[0]) || !Keyed(c, "BC:", flags[1]) ||
-        !Keyed(c, "CA:", flags[2]) || c.p < c.stop)
+    uint32_t corners[3], flags[3];
+    if (!Opening(c, "Face ") || !KeyedWhole(c, "A:", corners[0]) ||
+        !KeyedWhole(c, "B:", corners[1]) || !KeyedWhole(c, "C:", corners[2]) ||
+        !KeyedWhole(c, "AB:", flags[0]) || !KeyedWhole(c, "BC:", flags[1]) ||
+        !KeyedWhole(c, "CA:", flags[2]) || c.p < c.stop)
         return false;
-    if (!IsCorner(corners[0]) || !IsCorner(corners[1]) || !IsCorner(corners[2])) return false;
     uint8_t drawn = 0;
     for (int i = 0; i < 3; i++)
         if (flags[i] != 0) drawn |= uint8_t(1 << i);
@@ -382,7 +398,8 @@ bool PlainFace(Reading& r, ModelMesh& mesh, Cursor c) {
 bool PlainMaterial(Reading& r, ModelMesh& mesh, Cursor c) {
     if (!Word(c, "Material:\"") || c.p == c.stop || c.stop[-1] != '"') return false;
     const std::string_view name(c.p, size_t(c.stop - 1 - c.p));
-    if (name.find_first_of(" \t:\"") != std::string_view::npos) return false;
+    for (const char ch : name)
+        if (ch == ' ' || ch == '\t' || ch == ':' || ch == '"') return false;
     if (r.faceTaken) PutMaterialName(r, mesh, name);
     return true;
 }
@@ -500,23 +517,17 @@ bool ReadNumber(const char* text, const char* stop, double& value, const char** 
     // division by a power of ten, itself exact, rounds as the parser does.
     static const double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    uint64_t digits = 0;
-    int count = 0, fraction = -1; // the digits after the point; -1: no point
+    uint64_t digits = 0; // wraps past 19 digits, where the parser takes over
     const char* q = p;
-    for (; q < stop && count < 16; q++) {
-        if (*q >= '0' && *q <= '9') {
+    while (q < stop && *q >= '0' && *q <= '9') digits = digits * 10 + uint64_t(*q++ - '0');
+    const char* const point = q;
+    if (q < stop && *q == '.')
+        for (q++; q < stop && *q >= '0' && *q <= '9'; q++)
             digits = digits * 10 + uint64_t(*q - '0');
-            count++;
-            if (fraction >= 0) fraction++;
-        } else if (*q == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
-    }
+    const bool hasPoint = q > point;
+    const long count = (q - p) - (hasPoint ? 1 : 0), fraction = hasPoint ? q - point - 1 : 0;
     const char next = q < stop ? *q : ' ';
-    if (count > 0 && count < 16 && !(next >= '0' && next <= '9') && next != '.' && next != 'e' &&
-        next != 'E') {
+    if (count > 0 && count < 16 && next != '.' && next != 'e' && next != 'E') {
         const double magnitude = fraction > 0 ? double(digits) / kTens[fraction] : double(digits);
         value = negative ? -magnitude : magnitude;
         *end = q;
