@@ -13,8 +13,9 @@ export function readGlb(bytes) {
     return new GLTFLoader().parseAsync(buffer, '').then((gltf) => {
         const root = gltf.scene;
         const ambient = root.userData.ambientColor;
-        // An ambient light gives its colour times a material's own, as 3D Studio's ambient does.
-        if (ambient) root.add(new THREE.AmbientLight(new THREE.Color(...ambient), Math.PI));
+        // A fill light of the scene's colour, as three.js's physical lights take one: it brightens
+        // the faces that no light reaches without flattening the others.
+        if (ambient) root.add(new THREE.AmbientLight(new THREE.Color(...ambient), 1));
         let points = 0, triangles = 0;
         const objects = root.children.filter((node) => {
             let mesh = false;

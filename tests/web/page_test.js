@@ -1,17 +1,23 @@
 // The page in headless Chromium, served from the local server as a user gets it: the sample
 // dropped with its list, library and texture converts to the native program's very world
-// (downloaded and compared byte for byte) and to its very glTF scene (SHIP.GLB, likewise), the console shows the verdict in its colour, the
-// preview draws the hull in its library colour and the sail with its texture where the camera
-// puts them, hiding the hull leaves its pixels, the hull's link shows on hover, the view turns by
-// keys, drag and wheel and fits again, a black world
-// gets its hint and grey view and the next world is shown in its own colours again, a scene
-// dropped again replaces its job and lets its download's URL go, a malformed
-// world shows the reader's message with its line, the texts can be read (4.5:1) in the light and
-// the dark theme, the banner blinks only where motion is welcome, the view is in sight without
-// scrolling on a laptop's and a phone's screen, and no request leaves the page's origin.
+// (downloaded and compared byte for byte) and to its very glTF scene (SHIP.GLB, likewise), the
+// console shows the verdict in its colour, the preview draws the hull in its library colour and
+// the sail with its texture where the camera puts them, hiding the hull leaves its pixels, the
+// hull's link shows on hover, the view turns by keys, drag and wheel and fits again, a black
+// world gets its hint and grey view and the next world is shown in its own colours again, a scene
+// dropped again replaces its job and lets its download's URL go, a malformed world shows the
+// reader's message with its line, the texts can be read (4.5:1) in the light and the dark theme,
+// the banner blinks only where motion is welcome, the view is in sight without scrolling on a
+// laptop's and a phone's screen, and no request leaves the page's origin.
 //
-// Usage: node page_test.js PAGE_BUILD NATIVE_KORVEXA SOURCE_DIR
-// Exits 77 (skipped) when Chromium is missing.
+// The glTF view of the same drop: the sail's texture on the scene's own coordinates, an object
+// hidden in both views, the scene's camera looked through (its field of view, the object it aims
+// at under the middle) and left by "Fit to view", the glTF run's console and its reader's
+// warnings each with its line, and a smooth scene of the corpus without the facets that the flat
+// world shows.
+//
+// Usage: node page_test.js PAGE_BUILD NATIVE_KORVEXA SOURCE_DIR [CORPUS]
+// Exits 77 (skipped) when Chromium is missing; the corpus scene's case is skipped without CORPUS.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,7 +25,8 @@ import path from 'node:path';
 import { CHROMIUM, launch } from './chromium.js';
 import { serve } from './serve.js';
 
-const [build, native, source] = process.argv.slice(2).map((p) => path.resolve(p));
+const [build, native, source] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const corpus = process.argv[5] || '';
 if (!fs.existsSync(CHROMIUM) || !fs.existsSync(path.join(build, 'page/korvexa.wasm'))) {
     console.log(`page_test: no Chromium at ${CHROMIUM} or no page built in ${build}: skipped`);
     process.exit(77);
@@ -101,6 +108,78 @@ async function pixels(page, points) {
 }
 
 const hullRed = ([r, g, b]) => r > 90 && r > 2.5 * g && r > 2.5 * b;
+const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-6);
+const luminance = ([r, g, b]) => 0.299 * r + 0.587 * g + 0.114 * b;
+
+// The luminances the preview drew in a square of canvas pixels about a page point, row by row.
+async function patch(page, [x, y], half) {
+    return page.evaluate(`new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+        const canvas = document.getElementById('view');
+        const rect = canvas.getBoundingClientRect();
+        const copy = document.createElement('canvas');
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const context = copy.getContext('2d');
+        context.drawImage(canvas, 0, 0);
+        const side = ${2 * half + 1};
+        const d = context.getImageData(Math.floor((${x} - rect.left) * canvas.width / rect.width) - ${half},
+            Math.floor((${y} - rect.top) * canvas.height / rect.height) - ${half}, side, side).data;
+        const rows = [];
+        for (let r = 0; r < side; r++)
+            rows.push(Array.from({ length: side }, (_, c) => 0.299 * d[(r * side + c) * 4] + 0.587 * d[(r * side + c) * 4 + 1] + 0.114 * d[(r * side + c) * 4 + 2]));
+        resolve(rows);
+    })))`);
+}
+
+// The largest second difference of luminance along a patch's rows and columns: a facet's edge is
+// a step in the shading, a smooth shading changes nearly evenly from pixel to pixel.
+function largestBend(rows) {
+    let most = 0;
+    const n = rows.length;
+    for (let i = 0; i < n; i++) {
+        for (let j = 1; j + 1 < n; j++) {
+            most = Math.max(most, Math.abs(rows[i][j - 1] - 2 * rows[i][j] + rows[i][j + 1]),
+                Math.abs(rows[j - 1][i] - 2 * rows[j][i] + rows[j + 1][i]));
+        }
+    }
+    return most;
+}
+
+function correlation(a, b) {
+    const mean = (v) => v.reduce((s, x) => s + x, 0) / v.length;
+    const [ma, mb] = [mean(a), mean(b)];
+    let ab = 0, aa = 0, bb = 0;
+    a.forEach((x, i) => {
+        ab += (x - ma) * (b[i] - mb);
+        aa += (x - ma) ** 2;
+        bb += (b[i] - mb) ** 2;
+    });
+    return aa && bb ? ab / Math.sqrt(aa * bb) : 0;
+}
+
+// The colour of a picture (RGBA rows from the top) at texture coordinates whose V grows upward,
+// as 3D Studio's do, between its texels as a linear filter takes it; the picture repeats.
+function textureAt(picture, u, v) {
+    const { width, height, data } = picture;
+    const x = u * width - 0.5, y = (1 - v) * height - 0.5;
+    const x0 = Math.floor(x), y0 = Math.floor(y), fx = x - x0, fy = y - y0;
+    const at = (i, j) => {
+        const k = ((((j % height) + height) % height) * width + (((i % width) + width) % width)) * 4;
+        return [data[k], data[k + 1], data[k + 2]];
+    };
+    const mix = (p, q, f) => p.map((c, i) => c + (q[i] - c) * f);
+    return mix(mix(at(x0, y0), at(x0 + 1, y0), fx), mix(at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx), fy);
+}
+
+// Texture coordinates inside a triangle of points [x, y] with coordinates [u, v], by barycentric
+// weights.
+function coordinatesAt([x, y], [[x1, y1], [x2, y2], [x3, y3]], uvs) {
+    const d = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
+    const a = ((y2 - y3) * (x - x3) + (x3 - x2) * (y - y3)) / d;
+    const b = ((y3 - y1) * (x - x3) + (x1 - x3) * (y - y3)) / d;
+    const w = [a, b, 1 - a - b];
+    return [0, 1].map((k) => w.reduce((s, wi, i) => s + wi * uvs[i][k], 0));
+}
 
 // The contrast ratio of two CSS colours rgb(...) / rgba(...), as WCAG defines it.
 function contrast(a, b) {
@@ -244,6 +323,66 @@ try {
     const countsHidden = await page.evaluate(`document.getElementById('counts').textContent`);
     check(countsHidden === counts, 'hiding changes the view only, not the world\'s counts');
 
+    // The glTF scene of the same drop, in the same frame: its run's console on the card, its
+    // objects in the list beside the world's, the hull hidden in it too.
+    await page.waitFor(`!document.querySelector('input[name="view"][value="gltf"]').disabled`);
+    const gltfConsole = (await page.evaluate('korvexaPage.jobs()'))[0].gltfConsole;
+    check(gltfConsole.includes('WRITING SHIP.GLB') && gltfConsole.includes('Converting succeed.'), `the glTF run's console on the card: ${JSON.stringify(gltfConsole.slice(-60))}`);
+    await page.evaluate(`document.querySelector('input[name="view"][value="gltf"]').click()`);
+    const items = await page.evaluate(`document.querySelectorAll('#objects li').length`);
+    const [gltfHidden] = await pixels(page, [hull]);
+    await page.evaluate(`[...document.querySelectorAll('#objects label')].find((l) => l.textContent.includes('HULL')).querySelector('input').click()`);
+    const [gltfHull] = await pixels(page, [hull]);
+    check((await page.evaluate('korvexaPage.view().viewing')) === 'gltf' && items === 4 && gltfHidden.every((v, i) => Math.abs(v - backgroundPixel[i]) <= 2) && hullRed(gltfHull),
+        `the glTF view lists its objects with the world's (${items} items), the hull hidden there too (${gltfHidden}) and shown again in red (${gltfHull})`);
+
+    // The sail on its own texture coordinates: up a line across its first face, where V rises
+    // from 0 to 1 with the height, the drawn light and dark follow the picture's stripes, in its
+    // warm colours. The world, without coordinates, maps the picture its own way.
+    const gif = fs.readFileSync(path.join(sample, 'sailcloth.gif')).toString('base64');
+    const picture = await page.evaluate(`(async () => {
+        const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob('${gif}'), (c) => c.charCodeAt(0))]));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        return { width: bitmap.width, height: bitmap.height, data: Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data) };
+    })()`);
+    // The sail's face 0 in the world's frame (x, the scene's z) with its U V from SHIP.ASC.
+    const face = [[17, 12], [40, 12], [30, 30]], faceUvs = [[0, 0], [1, 0], [1, 1]];
+    const line = Array.from({ length: 90 }, (_, i) => [28, 12.8 + i * 0.16]);
+    const expected = line.map((p) => textureAt(picture, ...coordinatesAt(p, face, faceUvs)));
+    const sailView = await page.evaluate('korvexaPage.view()');
+    const drawn = await pixels(page, line.map(([x, y]) => onScreen(sailView, [x, y, 0])));
+    const follows = correlation(drawn.map(luminance), expected.map(luminance));
+    const warmth = drawn.reduce((s, [r, , b]) => s + (r - b), 0) / drawn.length;
+    const textureWarmth = expected.reduce((s, [r, , b]) => s + (r - b), 0) / expected.length;
+    check(follows > 0.6 && warmth > 0.5 * textureWarmth,
+        `the glTF view draws the sail's texture on its coordinates: its stripes followed (correlation ${follows.toFixed(2)}), warm as the picture (red over blue ${warmth.toFixed(1)}, the picture's ${textureWarmth.toFixed(1)})`);
+
+    // Looking through the scene's camera: its place and field of view from the GLB, another
+    // picture, and the object it aims at (the target lies in the cabin) under the middle.
+    const glbJson = JSON.parse(nativeGlb.subarray(20, 20 + nativeGlb.readUInt32LE(12)).toString('utf8'));
+    const cameraNode = glbJson.nodes.find((n) => n.camera !== undefined);
+    const grid = [];
+    for (let i = 1; i < 8; i++) for (let j = 1; j < 8; j++) grid.push([sailView.left + (sailView.width * i) / 8, sailView.top + (sailView.height * j) / 8]);
+    const orbitPicture = await pixels(page, grid);
+    await page.evaluate(`(() => {
+        const select = document.getElementById('cameras');
+        select.value = [...select.options].find((o) => o.text === ${JSON.stringify(cameraNode.name)}).value;
+        select.dispatchEvent(new Event('change'));
+    })()`);
+    const through = await page.evaluate('korvexaPage.view()');
+    const cameraPicture = await pixels(page, grid);
+    const changed = cameraPicture.filter((p, i) => p.some((v, k) => Math.abs(v - orbitPicture[i][k]) > 30)).length;
+    const aimedAt = await page.evaluate(`korvexaPage.under(${through.left + through.width / 2}, ${through.top + through.height / 2})`);
+    const fov = (glbJson.cameras[cameraNode.camera].perspective.yfov * 180) / Math.PI;
+    check(same(through.eye, cameraNode.translation) && Math.abs(through.fov - fov) < 1e-6 && changed > grid.length / 4 && aimedAt === 'CABIN',
+        `${cameraNode.name} looked through: from ${through.eye} with its ${fov.toFixed(1)}° field of view, ${changed} of ${grid.length} points changed, ${aimedAt} under the middle`);
+    await page.evaluate(`document.getElementById('fit').click()`);
+    const orbit = await page.evaluate(`[korvexaPage.view().fov, document.getElementById('cameras').value]`);
+    check(orbit[0] === 45 && orbit[1] === '', `"Fit to view" goes back to the orbit view (${orbit[0]}°, camera "${orbit[1]}")`);
+    await page.evaluate(`document.querySelector('input[name="view"][value="world"]').click()`);
+
     // The view turns from the keyboard, and Home brings the first view back.
     await page.evaluate(`document.getElementById('view').focus()`);
     const key = async (k, code) => {
@@ -255,7 +394,6 @@ try {
     const turned = await page.evaluate('korvexaPage.view().eye');
     await key('Home', 'Home');
     const back = await page.evaluate('korvexaPage.view().eye');
-    const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-6);
     check(!same(turned, first) && same(back, first), `the arrow keys turn the view and Home brings it back (${turned.map((v) => v.toFixed(1))})`);
 
     // A drag turns the view about the point looked at, the wheel comes closer, and "Fit to view"
@@ -322,7 +460,8 @@ try {
     check(revoked === 'revoked' && blackJobs === 1, `the scene dropped again replaces its job (${blackJobs} job), its old download ${revoked}`);
     const [blackAgain] = await pixels(page, [onScreen(await page.evaluate('korvexaPage.view()'), [0, 0.5, 0])]);
     const textures = await page.evaluate('korvexaPage.textures()');
-    check(textures === 0, `the sail's texture is let go with its world (${textures} textures held)`);
+    // The one left is three.js's own lookup table for the glTF view's materials, made once.
+    check(textures === 1, `the sail's textures of both views are let go with their world (${textures} texture held, three.js's own)`);
     const hint = await page.evaluate(`[document.getElementById('hint-text').textContent, document.getElementById('grey').getAttribute('aria-pressed')]`);
     check(Math.max(...blackAgain) < 40 && /black/.test(hint[0]) && hint[1] === 'false',
         `the next black world shows black (${blackAgain}) under its hint, the toggle off (${hint[1]})`);
@@ -334,6 +473,38 @@ try {
     const message = await page.waitFor(`!document.getElementById('view-message').hidden && document.getElementById('view-message').textContent`);
     check(message === `BROKEN.WRL, line ${brokenLine}: MaterialBinding value takes OVERALL or DEFAULT, not PER_FACE`,
         `a malformed world shows the reader's message: ${message}`);
+
+    // The glTF run's warnings under its console, each with its line, as the native program gives
+    // them: here a face names a vertex past the mesh's count.
+    const past = 'Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\nNamed object: "Slab"\r\nTri-mesh, Vertices: 3     Faces: 2\r\n' +
+        'Vertex list:\r\nVertex 0:  X:-1.0     Y:0.0     Z:0.0\r\nVertex 1:  X:1.0     Y:0.0     Z:0.0\r\nVertex 2:  X:0.0     Y:0.0     Z:2.0\r\n' +
+        'Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\nFace 1:    A:0 B:1 C:7 AB:1 BC:1 CA:1\r\n';
+    fs.writeFileSync(path.join(nativeFolder, 'PAST.ASC'), past);
+    const pastRun = spawnSync(native, ['--glb', 'PAST.ASC'], { cwd: nativeFolder, env: { PATH: process.env.PATH }, timeout: 60000 });
+    const pastWarnings = pastRun.stderr.toString().split('\n').filter((l) => l).map((l) => l.replace(/^korvexa: warning: PAST\.ASC (line \d+):/, '$1'));
+    await dropFiles(page, [{ name: 'PAST.ASC', bytes: Buffer.from(past) }]);
+    const pastJob = await page.waitFor(`korvexaPage.jobs().find((j) => j.title === 'PAST.ASC' && j.glbName)`);
+    check(pastWarnings.length === 1 && /^line \d+ /.test(pastWarnings[0]) && JSON.stringify(pastJob.warnings) === JSON.stringify(pastWarnings) &&
+        pastJob.gltfNotes === '' && pastJob.gltfConsole.includes('WRITING PAST.GLB'),
+        `the glTF run's warnings under its console: ${JSON.stringify(pastJob.warnings)} (the native program's ${JSON.stringify(pastWarnings)})`);
+
+    // A smooth scene of the corpus: the flat world shows its facets' edges as steps in the
+    // shading, its glTF scene, smoothed, none.
+    const sphere = corpus && path.join(corpus, 'SPHERE01.ASC');
+    if (!sphere || !fs.existsSync(sphere)) {
+        console.log(`skipped: the smooth corpus scene (no ${sphere || 'corpus folder given'})`);
+    } else {
+        await dropFiles(page, [{ name: 'SPHERE01.ASC', bytes: fs.readFileSync(sphere) }]);
+        await page.waitFor(`document.getElementById('preview-name').textContent === 'SPHERE01.WRL' && !document.querySelector('input[name="view"][value="gltf"]').disabled`);
+        const sphereView = await page.evaluate('korvexaPage.view()');
+        // The sphere's middle is the view's.
+        const middle = [sphereView.left + sphereView.width / 2, sphereView.top + sphereView.height / 2];
+        const flat = largestBend(await patch(page, middle, 70));
+        await page.evaluate(`document.querySelector('input[name="view"][value="gltf"]').click()`);
+        const smooth = largestBend(await patch(page, middle, 70));
+        await page.evaluate(`document.querySelector('input[name="view"][value="world"]').click()`);
+        check(flat > 20 && smooth <= 6, `SPHERE01: the world's facets show as steps in its shading (up to ${flat.toFixed(1)}), the glTF scene's smoothed faces none (up to ${smooth.toFixed(1)})`);
+    }
 
     // The view in sight without scrolling, with the jobs on the page, on a laptop's screen and a
     // phone's; no job card wider than the page.
