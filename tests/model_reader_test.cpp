@@ -293,6 +293,8 @@ TEST(ModelReader, plain_mesh_lines_read_as_their_other_spellings) {
         {"Face 3:    A:3 B:2 C:1 AB:0 BC:0 CA:0", "face 3: a:3 b:2 c:1 ab:0 bc:0 ca:0"},
         {"Material:\"Red_1\"", "material:\"Red_1\""},
         {"Smoothing:", "smoothing:"},
+        {"Face 4:    A:4294967296 B:1 C:0 AB:1 BC:1 CA:1",
+         "face 4: a:4294967296 b:1 c:0 ab:1 bc:1 ca:1"},
     };
     std::string plain = "Named object: \"M\"\nTri-mesh, Vertices: 4     Faces: 4\n", other = plain;
     for (const auto& [p, o] : lines) plain += p + "\n", other += o + "\n";
@@ -310,7 +312,8 @@ TEST(ModelReader, plain_mesh_lines_read_as_their_other_spellings) {
     }
     EXPECT_EQ(ma.uvs, mb.uvs);
     EXPECT_EQ(ma.uvs, (std::vector<double>{0.25, 1, 0, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(ma.faces.size(), 2u); // the face on the unread vertex 2 and the one of C:1.5 are not
+    // The face on the unread vertex 2 and those of C:1.5 and A:2^32 are not.
+    ASSERT_EQ(ma.faces.size(), 2u);
     ASSERT_EQ(mb.faces.size(), 2u);
     for (size_t f = 0; f < 2; f++) {
         SCOPED_TRACE(f);
