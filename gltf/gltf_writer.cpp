@@ -231,7 +231,9 @@ void MakeCornerNormals(const ModelMesh& mesh, CornerNormals& out) {
     for (size_t v = 0; v < vertices; v++) {
         const size_t first = setGroups.size();
         setStart[v] = uint32_t(first);
-        bool single = true; // every face at the vertex is in one group at most
+        // Where every face at the vertex is in one group at most, a face shares a group with
+        // its own set alone: it is added to that sum as the sets are found, in one pass.
+        bool single = true;
         for (uint32_t i = start[v]; i < start[v + 1]; i++) {
             const uint32_t groups = groupsAt[i];
             if (groups == 0) continue;
@@ -240,15 +242,11 @@ void MakeCornerNormals(const ModelMesh& mesh, CornerNormals& out) {
             while (k < setGroups.size() && setGroups[k] != groups) k++;
             if (k == setGroups.size()) setGroups.push_back(groups), setSum.emplace_back();
             setOf[i] = uint32_t(k);
+            if (adds[i] != 0) setSum[k] = setSum[k] + faceNormals[around[i] / 3];
         }
-        if (single) {
-            // Each face shares a group with its own set only: it is added to that sum alone.
-            for (uint32_t i = start[v]; i < start[v + 1]; i++)
-                if (adds[i] != 0) setSum[setOf[i]] = setSum[setOf[i]] + faceNormals[around[i] / 3];
-            continue;
-        }
-        // Every face at the vertex is added to each sum, counting zero where it shares no group:
-        // adding a zero changes no sum, and no test stands in the way.
+        if (single) continue;
+        // Else the sums are made again: every face at the vertex is added to each, counting zero
+        // where it shares no group (adding a zero changes no sum, and no test stands in the way).
         for (size_t k = first; k < setGroups.size(); k++) {
             Vec3 sum;
             for (uint32_t i = start[v]; i < start[v + 1]; i++) {
@@ -401,19 +399,18 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
         // Each copy's index in the primitive at hand, -1 where it has none yet.
         std::vector<int32_t> indexOf(normals.copy.size(), -1);
         // Where each index of a primitive was first met: the corner and its vertex. Room for the
-        // largest primitive's corners at once.
-        std::vector<uint32_t> indices, firstCorner, firstVertex;
+        // largest primitive's corners at once, filled by place rather than pushed.
         uint32_t most = 0;
         for (size_t m = 0; m < materialsMet.size(); m++)
             most = std::max(most, starts[m + 1] - starts[m]);
-        indices.reserve(3 * size_t(most)), firstCorner.reserve(3 * size_t(most));
-        firstVertex.reserve(3 * size_t(most));
+        std::vector<uint32_t> indices, firstCorner(3 * size_t(most)), firstVertex(3 * size_t(most));
         for (size_t m = 0; m < materialsMet.size(); m++) {
             const int material = materialsMet[m];
             GltfPrimitive primitive;
             primitive.material =
                 material < 0 && texture < 0 ? -1 : MaterialFor(b, material, texture);
-            indices.clear(), firstCorner.clear(), firstVertex.clear();
+            indices.resize(3 * size_t(starts[m + 1] - starts[m]));
+            size_t count = 0, at = 0;
             for (uint32_t i = starts[m]; i < starts[m + 1]; i++) {
                 const ModelFace& face = mesh.faces[order[i]];
                 const uint32_t vertices[] = {face.a, face.b, face.c};
@@ -421,36 +418,34 @@ void AddMeshNode(Building& b, const ModelMesh& mesh) {
                     const uint32_t corner = 3 * order[i] + k;
                     int32_t& index = indexOf[normals.copy[corner]];
                     if (index < 0) {
-                        index = int32_t(firstCorner.size());
-                        firstCorner.push_back(corner);
-                        firstVertex.push_back(vertices[k]);
+                        index = int32_t(count);
+                        firstCorner[count] = corner, firstVertex[count] = vertices[k];
+                        count++;
                     }
-                    indices.push_back(uint32_t(index));
+                    indices[at++] = uint32_t(index);
                 }
             }
-            const size_t count = firstCorner.size();
             float* to = FloatRoom(b.out, 3 * count);
-            for (const uint32_t v : firstVertex) {
-                const Vec3 p = YUp(mesh.positions[v]);
+            for (size_t i = 0; i < count; i++) {
+                const Vec3 p = YUp(mesh.positions[firstVertex[i]]);
                 *to++ = float(p.x), *to++ = float(p.y), *to++ = float(p.z);
             }
             primitive.positions = PutFloats(b.out, 3);
             to = FloatRoom(b.out, 3 * count);
-            for (const uint32_t corner : firstCorner) {
-                std::memcpy(to, &normals.normals[3 * size_t(corner)], 3 * sizeof(float));
-                to += 3;
-            }
+            for (size_t i = 0; i < count; i++, to += 3)
+                std::memcpy(to, &normals.normals[3 * size_t(firstCorner[i])], 3 * sizeof(float));
             primitive.normals = PutFloats(b.out, 3);
             if (mapped) {
                 to = FloatRoom(b.out, 2 * count);
-                for (const uint32_t v : firstVertex) {
+                for (size_t i = 0; i < count; i++) {
+                    const uint32_t v = firstVertex[i];
                     // glTF's V runs down the image, 3D Studio's up.
                     *to++ = float(mesh.uvs[2 * v]), *to++ = float(1 - mesh.uvs[2 * v + 1]);
                 }
                 primitive.uvs = PutFloats(b.out, 2);
             }
             primitive.indices = PutIndices(b.out, indices, count);
-            for (const uint32_t corner : firstCorner) indexOf[normals.copy[corner]] = -1;
+            for (size_t i = 0; i < count; i++) indexOf[normals.copy[firstCorner[i]]] = -1;
             out.primitives.push_back(primitive);
         }
         node.mesh = PutMesh(b.out, out);
