@@ -123,11 +123,16 @@ function read(world) {
     worker.postMessage({ type: 'read', id: job.id, world });
 }
 
+// A world the preview cannot read is shown empty, with the reader's message, beside its glTF
+// scene.
+const NO_WORLD = { objects: [], lights: [], points: 0, triangles: 0 };
+
 function showModel(job) {
     shownId = job.id;
     $('preview-name').textContent = job.worldName || '';
-    preview.show(job.model, kept.pictures, job.worldName);
-    if (job.glb) preview.showGltf(job.glb);
+    preview.show(job.model || NO_WORLD, kept.pictures, job.worldName);
+    if (!job.model) preview.say(job.unreadable);
+    if (job.glb) preview.showGltf(job.glb.arrayBuffer());
 }
 
 // The reader's warnings, "korvexa: warning: SCENE line N: TEXT", each in the list with its line;
@@ -198,11 +203,13 @@ worker.onmessage = (event) => {
         job.card.querySelector('.gltf-run').hidden = false;
         showGltfNotes(job, m.notes);
         if (m.glb) {
-            job.glb = m.glb;
+            // Held once, for the download and the preview both.
+            job.glb = new Blob([m.glb], { type: 'model/gltf-binary' });
             job.glbName = m.glbName;
-            if (shownId === job.id) preview.showGltf(job.glb);
+            if (shownId === job.id && job.model) preview.showGltf(job.glb.arrayBuffer());
+            else if (shownId === job.id) showModel(job);
             const a = job.card.querySelector('.download-glb');
-            a.href = URL.createObjectURL(new Blob([m.glb], { type: 'model/gltf-binary' }));
+            a.href = URL.createObjectURL(job.glb);
             a.download = m.glbName;
             a.textContent = `Download ${m.glbName}`;
             a.hidden = false;
@@ -220,8 +227,10 @@ worker.onmessage = (event) => {
     case 'unreadable':
         state(job, job.status === 0 ? 'converted, not previewed' : 'not readable', job.status === 0 ? 'job succeeded' : 'job failed');
         job.card.querySelector('.notes').textContent += `${job.worldName}: ${m.message}\n`;
+        shownId = job.id;
+        job.unreadable = `${job.worldName}, ${m.message}`;
         preview.clear && preview.clear();
-        preview.say(`${job.worldName}, ${m.message}`);
+        preview.say(job.unreadable);
         $('preview-name').textContent = job.worldName || '';
         break;
     case 'failed':

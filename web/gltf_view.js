@@ -5,11 +5,10 @@
 import * as THREE from 'three';
 import { GLTFLoader } from './three/loaders/GLTFLoader.js';
 
-// A promise of { root, objects, cameras, points, triangles }: root the scene to add; objects
-// its mesh nodes in the scene's order, each named as the scene names its object; cameras the
-// scene's PerspectiveCameras, in root.
-export function readGlb(bytes) {
-    const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+// A promise of { root, objects, cameras, points, triangles } from the GLB in an ArrayBuffer: root
+// the scene to add; objects its mesh nodes in the scene's order, each named as the scene names
+// its object; cameras the scene's PerspectiveCameras, in root.
+export function readGlb(buffer) {
     return new GLTFLoader().parseAsync(buffer, '').then((gltf) => {
         const root = gltf.scene;
         const ambient = root.userData.ambientColor;

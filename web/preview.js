@@ -177,13 +177,13 @@ export class Preview {
         this.viewFrom(new THREE.Vector3(...FIRST_VIEW));
     }
 
-    // Adds the conversion's glTF scene (a GLB's bytes) to the world shown. Its objects join the
-    // list by name, the k-th of a name with the world's k-th object of that name (the world
-    // spells names in upper case); its cameras join the camera list.
-    showGltf(bytes) {
+    // Adds the conversion's glTF scene (a promise of its GLB in an ArrayBuffer) to the world
+    // shown. Its objects join the list by name, the k-th of a name with the world's k-th object
+    // of that name (the world spells names in upper case); its cameras join the camera list.
+    showGltf(glb) {
         if (!this.renderer) return Promise.resolve();
         const showing = this.showing;
-        return readGlb(bytes).then((gltf) => {
+        return glb.then(readGlb).then((gltf) => {
             if (showing !== this.showing) return disposeGltf(gltf.root);
             this.gltf = gltf;
             this.scene.add(gltf.root);

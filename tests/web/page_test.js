@@ -336,6 +336,13 @@ try {
     check((await page.evaluate('korvexaPage.view().viewing')) === 'gltf' && items === 4 && gltfHidden.every((v, i) => Math.abs(v - backgroundPixel[i]) <= 2) && hullRed(gltfHull),
         `the glTF view lists its objects with the world's (${items} items), the hull hidden there too (${gltfHidden}) and shown again in red (${gltfHull})`);
 
+    // The headlight is a switch in the glTF view too: the hull's face toward the viewer darkens
+    // without it.
+    await page.evaluate(`document.getElementById('headlight').click()`);
+    const [unlitHull] = await pixels(page, [hull]);
+    await page.evaluate(`document.getElementById('headlight').click()`);
+    check(luminance(unlitHull) < 0.8 * luminance(gltfHull), `without the headlight the glTF view's hull darkens from ${gltfHull} to ${unlitHull}`);
+
     // The sail on its own texture coordinates: up a line across its first face, where V rises
     // from 0 to 1 with the height, the drawn light and dark follow the picture's stripes, in its
     // warm colours. The world, without coordinates, maps the picture its own way.
@@ -484,6 +491,11 @@ try {
     const pastWarnings = pastRun.stderr.toString().split('\n').filter((l) => l).map((l) => l.replace(/^korvexa: warning: PAST\.ASC (line \d+):/, '$1'));
     await dropFiles(page, [{ name: 'PAST.ASC', bytes: Buffer.from(past) }]);
     const pastJob = await page.waitFor(`korvexaPage.jobs().find((j) => j.title === 'PAST.ASC' && j.glbName)`);
+    // Its world, which the preview cannot read, leaves the glTF scene to be shown.
+    const pastShown = await page.waitFor(`!document.querySelector('input[name="view"][value="gltf"]').disabled &&
+        [document.getElementById('view-message').textContent, document.getElementById('objects').textContent.trim()]`);
+    check(/^PAST\.WRL, line \d+: /.test(pastShown[0]) && pastShown[1] === 'Slab in the glTF scene only',
+        `a world the preview cannot read leaves its glTF scene to be shown: ${JSON.stringify(pastShown)}`);
     check(pastWarnings.length === 1 && /^line \d+ /.test(pastWarnings[0]) && JSON.stringify(pastJob.warnings) === JSON.stringify(pastWarnings) &&
         pastJob.gltfNotes === '' && pastJob.gltfConsole.includes('WRITING PAST.GLB'),
         `the glTF run's warnings under its console: ${JSON.stringify(pastJob.warnings)} (the native program's ${JSON.stringify(pastWarnings)})`);
