@@ -517,7 +517,7 @@ bool ReadNumber(const char* text, const char* stop, double& value, const char** 
     // division by a power of ten, itself exact, rounds as the parser does.
     static const double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    uint64_t digits = 0; // wraps past 19 digits, where the parser takes over
+    uint64_t digits = 0; // past 15 digits the parser takes over: its wrapping past 19 is harmless
     const char* q = p;
     while (q < stop && *q >= '0' && *q <= '9') digits = digits * 10 + uint64_t(*q++ - '0');
     const char* const point = q;
