@@ -45,7 +45,8 @@ Vec3 Unit(const Vec3& a, const Vec3& fallback) {
 // What a library entry gives a glTF material.
 struct MaterialLook {
     bool found = false;
-    double base[4] = {0.6, 0.6, 0.6, 1}; // a name without an entry: neutral grey
+    // A name without an entry: neutral grey, linear, shown as the world's default grey of 0.8.
+    double base[4] = {0.6, 0.6, 0.6, 1};
     double emissive[3] = {0, 0, 0};
     double roughness = 0.8;
 };
@@ -68,15 +69,22 @@ Vec3 YUp(const Vec3& p) { return {p.x, p.z, -p.y}; }
 
 double Clamped(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// A colour of the scene or the library, as a screen shows it (sRGB), in glTF's linear values:
+// taken as it stands, every colour would show paler in today's tools than in the world.
+double Linear(double screen) {
+    const double c = Clamped(screen);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 MaterialLook LookOf(const ShortText* body) {
     MaterialLook look;
     look.found = true;
     for (int i = 0; i < 6; i++) {
         double v[3];
         if (FieldNumbers(body[i], "diffuseColor", v, 3) == 3)
-            for (int k = 0; k < 3; k++) look.base[k] = Clamped(v[k]);
+            for (int k = 0; k < 3; k++) look.base[k] = Linear(v[k]);
         if (FieldNumbers(body[i], "emissiveColor", v, 3) == 3)
-            for (int k = 0; k < 3; k++) look.emissive[k] = Clamped(v[k]);
+            for (int k = 0; k < 3; k++) look.emissive[k] = Linear(v[k]);
         if (FieldNumbers(body[i], "shininess", v, 1) == 1) look.roughness = 1 - Clamped(v[0]);
         if (FieldNumbers(body[i], "transparency", v, 1) == 1) look.base[3] = 1 - Clamped(v[0]);
     }
@@ -481,7 +489,7 @@ void AddCamera(Building& b, const ModelCamera& camera, const Vec3& middle, doubl
 void AddLight(Building& b, const ModelLight& light, const Vec3& middle) {
     GltfLight out;
     out.name = light.name;
-    out.colour = {Clamped(light.colour.x), Clamped(light.colour.y), Clamped(light.colour.z)};
+    out.colour = {Linear(light.colour.x), Linear(light.colour.y), Linear(light.colour.z)};
     // 3D Studio's lights do not fade with distance: strong enough to give the middle of the
     // scene its full colour. An off light stays, dark.
     const Vec3 at = YUp(light.position);

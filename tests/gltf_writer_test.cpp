@@ -259,12 +259,16 @@ TEST(GltfWriter, a_primitive_per_material_with_the_library_looks) {
     EXPECT_EQ(primitives[2].material, -1); // no material named: glTF's default
     const tinygltf::Material& red = c.model.materials[size_t(primitives[0].material)];
     EXPECT_EQ(red.name, "Red plastic");
-    EXPECT_EQ(red.pbrMetallicRoughness.baseColorFactor,
-              (std::vector<double>{0.8, 0.1, 0.05, 0.75}));
+    // The library's colours are the screen's (sRGB); glTF's are linear.
+    const std::vector<double>& base = red.pbrMetallicRoughness.baseColorFactor;
+    ASSERT_EQ(base.size(), 4u);
+    const double linear[] = {0.603827, 0.0100228, 0.0039359, 0.75};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(base[size_t(k)], linear[k], 1e-6) << k;
     EXPECT_EQ(red.alphaMode, "BLEND");
     EXPECT_EQ(red.pbrMetallicRoughness.roughnessFactor, 0.25);
     EXPECT_EQ(red.pbrMetallicRoughness.metallicFactor, 0);
-    EXPECT_EQ(red.emissiveFactor, (std::vector<double>{0, 0, 0.5}));
+    ASSERT_EQ(red.emissiveFactor.size(), 3u);
+    EXPECT_NEAR(red.emissiveFactor[2], 0.214041, 1e-6);
     const tinygltf::Material& steel = c.model.materials[size_t(primitives[1].material)];
     EXPECT_EQ(steel.name, "Steel");
     EXPECT_EQ(steel.pbrMetallicRoughness.baseColorFactor, (std::vector<double>{0.6, 0.6, 0.6, 1}));
@@ -398,7 +402,10 @@ TEST(GltfWriter, each_kind_of_light) {
     ASSERT_EQ(c.model.lights.size(), 3u);
     const tinygltf::Light& sun = c.model.lights[0];
     EXPECT_EQ(sun.type, "point");
-    EXPECT_EQ(sun.color, (std::vector<double>{1, 0.5, 0.25}));
+    ASSERT_EQ(sun.color.size(), 3u); // the screen's colour, linear
+    EXPECT_EQ(sun.color[0], 1);
+    EXPECT_NEAR(sun.color[1], 0.214041, 1e-6);
+    EXPECT_NEAR(sun.color[2], 0.0508761, 1e-6);
     EXPECT_EQ(sun.intensity, 100); // the middle of the scene (the origin) is 10 away
     const tinygltf::Light& spot = c.model.lights[1];
     EXPECT_EQ(spot.type, "spot");
