@@ -767,6 +767,78 @@ TEST(MemoryLimits, a_run_out_of_memory_fails_and_keeps_the_last_world) {
     std::printf("memory limits: %d runs ran out of memory, %d succeeded\n", failed, succeeded);
 }
 
+// The same for a GLB run, whose meshes, document and buffer are held in memory until the file is
+// written: a run either writes the GLB a run without the limit writes, or fails saying that the
+// memory ran out, with its temporary file gone and the earlier GLB as it was.
+TEST(MemoryLimits, a_glb_run_out_of_memory_fails_and_keeps_the_last_glb) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps its shadow memory past any such limit";
+#endif
+    if (!AddressSpaceLimitHolds()) GTEST_SKIP() << "this host does not hold a process to RLIMIT_AS";
+    // A strip of triangles, smooth, large enough that its GLB takes a few mebibytes to make.
+    const int vertices = 60000;
+    std::string scene =
+        kHeader + "Named object: \"Strip\"\r\nTri-mesh, Vertices: " + std::to_string(vertices) +
+        "     Faces: " + std::to_string(vertices - 2) + "\r\nVertex list:\r\n";
+    for (int v = 0; v < vertices; v++)
+        scene += "Vertex " + std::to_string(v) + ":  X:" + std::to_string(v / 2) +
+                 ".5     Y:" + std::to_string(v % 2) + "     Z:" + std::to_string(v % 7) + "\r\n";
+    scene += "Face list:\r\n";
+    for (int f = 0; f < vertices - 2; f++)
+        scene += "Face " + std::to_string(f) + ":    A:" + std::to_string(f) +
+                 " B:" + std::to_string(f + 1) + " C:" + std::to_string(f + 2) +
+                 " AB:1 BC:1 CA:0\r\nSmoothing:  1\r\n";
+    const std::string earlier = "an earlier run's GLB";
+    const char* const words[] = {"--glb", "ship"};
+    std::string cleanGlb;
+    {
+        TempDir dir;
+        WriteBytes("SHIP.ASC", scene);
+        const WholeRun clean = RunEach({words[0], words[1]});
+        ASSERT_EQ(clean.status, 0) << clean.notes;
+        cleanGlb = ReadBytes("SHIP.GLB");
+    }
+    int failed = 0, succeeded = 0;
+    for (long mib = 0; mib <= 24; mib += 2) {
+        SCOPED_TRACE("a limit of " + std::to_string(mib) + " MiB");
+        TempDir dir;
+        WriteBytes("SHIP.ASC", scene);
+        WriteBytes("SHIP.GLB", earlier);
+        const std::string answer = InChild(
+            [&] {
+                CapturedRun console, errors; // the test's own, before the limit
+                malloc_trim(0);
+                const rlim_t free = mallinfo2().fordblks;
+                const struct rlimit limit = {AddressSpace() - free + rlim_t(mib << 20),
+                                             RLIM_INFINITY};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+                const int status = ConvertEach(2, words, nullptr, console.state().console.fd,
+                                               errors.state().console.fd);
+                const struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+                setrlimit(RLIMIT_AS, &none);
+                return "status " + std::to_string(status) + "\n" + errors.ConsoleText() +
+                       console.ConsoleText();
+            },
+            20, "a glTF run under a memory limit hung\n");
+        EXPECT_EQ(ReadBytes("SHIP.ASC"), scene);
+        EXPECT_EQ(Tree(), (std::set<std::string>{"SHIP.ASC", "SHIP.GLB"}))
+            << "only the scene and the GLB";
+        if (EndsWith(answer, kSucceed)) {
+            succeeded++;
+            EXPECT_EQ(answer.substr(0, 9), "status 0\n");
+            EXPECT_TRUE(ReadBytes("SHIP.GLB") == cleanGlb) << "the GLB differs";
+            continue;
+        }
+        failed++;
+        EXPECT_TRUE(EndsWith(answer, kFailed)) << answer.substr(0, 400);
+        EXPECT_NE(answer.find(": out of memory\n"), std::string::npos) << answer.substr(0, 400);
+        EXPECT_EQ(ReadBytes("SHIP.GLB"), earlier);
+    }
+    EXPECT_GT(failed, 0) << "no limit was too tight";
+    EXPECT_GT(succeeded, 0) << "no limit was enough";
+    std::printf("glTF memory limits: %d runs ran out of memory, %d succeeded\n", failed, succeeded);
+}
+
 #endif
 
 } // namespace
