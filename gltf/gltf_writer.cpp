@@ -534,10 +534,11 @@ struct LineFileSink : std::streambuf {
     LineFile& file;
 };
 
-// Writes a file of the run under a temporary name, through write, and puts it in place once
-// whole; never onto an input of the run.
+// Writes a file of the run under a temporary name, through write, and stores it whole, to take
+// its name with the rest of set (PlaceSet); never onto an input of the run.
 template <typename Write>
-void PutFileInPlace(SceneState& s, const ShortText& name, const Write& write) {
+void StoreFile(SceneState& s, const ShortText& name, const Write& write,
+               std::vector<StoredReplacement>& set) {
     if (s.io.code != 0) return;
     if (InterruptSignal()) return FailWith(s.io, dos::kInterrupted, "create", name, EINTR);
     const ShortText temporary = name + kNewWorldSuffix;
@@ -553,13 +554,26 @@ void PutFileInPlace(SceneState& s, const ShortText& name, const Write& write) {
     CreateReplacementForWriting(s.sceneOut, temporary, name);
     if (s.sceneOut.state != FileState::Writing) return;
     write(s.sceneOut);
-    PutInPlace(s.sceneOut, temporary, name);
+    StoredReplacement stored;
+    if (StoreReplacement(s.sceneOut, temporary, name, stored)) set.push_back(stored);
 }
 
-void PutFileInPlace(SceneState& s, const ShortText& name, std::initializer_list<Piece> pieces) {
-    PutFileInPlace(s, name, [&](LineFile& f) {
-        for (const Piece& piece : pieces) WriteBytes(f, piece.bytes, piece.count);
-    });
+void StoreFile(SceneState& s, const ShortText& name, std::initializer_list<Piece> pieces,
+               std::vector<StoredReplacement>& set) {
+    StoreFile(
+        s, name,
+        [&](LineFile& f) {
+            for (const Piece& piece : pieces) WriteBytes(f, piece.bytes, piece.count);
+        },
+        set);
+}
+
+// The stored files take their names in their order, once all are whole; after a failure or an
+// interrupt, those left are erased.
+void PlaceSet(SceneState& s, std::vector<StoredReplacement>& set) {
+    if (s.io.code == 0 && !set.empty() && InterruptSignal())
+        FailWith(s.io, dos::kInterrupted, "rename", set[0].target, EINTR);
+    PutStoredInPlace(s.io, set.data(), set.size());
 }
 
 } // namespace
@@ -588,24 +602,33 @@ bool WriteGltf(SceneState& s, GltfForm form, std::vector<ModelWarning>& warnings
 
     const std::vector<unsigned char>& buffer = BufferBytes(out);
     std::string json;
+    // Room for every file at once: no allocation while some are stored and not yet placed.
+    std::vector<StoredReplacement> set;
+    set.reserve(b.converted.size() + 2);
     if (form == GltfForm::Binary) {
         const ShortText name = s.baseName + ".GLB";
-        PutFileInPlace(s, name, [&](LineFile& f) {
-            LineFileSink sink(f);
-            std::ostream stream(&sink);
-            if (!WriteGlb(out, stream) && f.io->code == 0)
-                FailWith(*f.io, dos::kOutOfMemory, "write", name, ENOMEM);
-        });
+        StoreFile(
+            s, name,
+            [&](LineFile& f) {
+                LineFileSink sink(f);
+                std::ostream stream(&sink);
+                if (!WriteGlb(out, stream) && f.io->code == 0)
+                    FailWith(*f.io, dos::kOutOfMemory, "write", name, ENOMEM);
+            },
+            set);
+        PlaceSet(s, set);
         return s.io.code == 0;
     }
     const ShortText folder = FolderOf(s.baseName), bin = s.baseName + ".BIN";
     const std::string binUri(bin.data + folder.len, bin.data + bin.len);
     if (!WriteGltfJson(out, binUri, json))
         return FailWith(s.io, dos::kOutOfMemory, "create", s.baseName + ".GLTF", ENOMEM), false;
-    // The document last: it is whole only once what it names is there.
+    // Every file is whole before any takes its name, and the document takes its own last: a
+    // failed run leaves the last set as it was, and a document names only files that are there.
     for (const GltfFile& image : b.converted)
-        PutFileInPlace(s, image.name, {{image.bytes.data(), image.bytes.size()}});
-    if (!buffer.empty()) PutFileInPlace(s, bin, {{buffer.data(), buffer.size()}});
-    PutFileInPlace(s, s.baseName + ".GLTF", {{json.data(), json.size()}});
+        StoreFile(s, image.name, {{image.bytes.data(), image.bytes.size()}}, set);
+    if (!buffer.empty()) StoreFile(s, bin, {{buffer.data(), buffer.size()}}, set);
+    StoreFile(s, s.baseName + ".GLTF", {{json.data(), json.size()}}, set);
+    PlaceSet(s, set);
     return s.io.code == 0;
 }

@@ -665,6 +665,118 @@ TEST(FaultSweep, a_world_is_stored_before_it_takes_the_name) {
     }
 }
 
+// --- glTF runs ---------------------------------------------------------------------------
+
+std::vector<Operation>* glTFRecording = nullptr;
+void RecordGltf(FileOp kind, dos::Name name) {
+    glTFRecording->push_back({kind, name.length ? std::string(name.bytes, name.length) : ""});
+}
+
+// The sample as --glb and as --gltf, with a fault at each file operation of the run in turn.
+// The files of the last run stand beside the scene; a run that fails leaves them as they were,
+// or, where a rename fails once others have taken their names, those before it new and the
+// document still the last one: a document never names a file of another run. Nothing stays
+// under a temporary name, and a run that succeeds writes what a run without faults writes.
+TEST(FaultSweep, glb_and_gltf_runs_keep_the_last_files) {
+    const std::string sample = std::string(KORVEXA_SOURCE_DIR) + "/examples/";
+    const std::vector<std::string> inputs = {"SHIP.ASC", "SHIP.LST", "MATERIAL.DEF",
+                                             "sailcloth.gif"};
+    struct Form {
+        const char* option;
+        std::vector<std::string> outputs; // the document last
+    };
+    const Form forms[] = {{"--glb", {"SHIP.GLB"}},
+                          {"--gltf", {"SHIP-SAILCLOTH.PNG", "SHIP.BIN", "SHIP.GLTF"}}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.option);
+        const auto prepare = [&] {
+            for (const std::string& name : inputs) WriteBytes(name, ReadBytes(sample + name));
+            for (const std::string& name : form.outputs) WriteBytes(name, "the last run's " + name);
+        };
+        std::set<std::string> tree(inputs.begin(), inputs.end());
+        tree.insert(form.outputs.begin(), form.outputs.end());
+        std::vector<Operation> operations;
+        std::vector<std::string> clean;
+        {
+            TempDir dir;
+            prepare();
+            dos::DisarmFault();
+            glTFRecording = &operations;
+            dos::WatchFileOps(RecordGltf);
+            const WholeRun run = RunEach({form.option, "SHIP"});
+            dos::WatchFileOps(nullptr);
+            ASSERT_EQ(run.status, 0) << run.notes;
+            for (const std::string& name : form.outputs) clean.push_back(ReadBytes(name));
+        }
+        long runs = 0;
+        for (long k = 1; k <= long(operations.size()); k++) {
+            const Operation& op = operations[size_t(k - 1)];
+            for (uint16_t code : CodesOf(op.kind)) {
+                const std::string trial = std::string(form.option) + " N=" + std::to_string(k) +
+                                          " (" + KindName(op.kind) + " " + op.name + ", code " +
+                                          std::to_string(code) + ")";
+                SCOPED_TRACE(trial);
+                std::snprintf(hungTrial, sizeof hungTrial, "fault sweep: hung in %s\n",
+                              trial.c_str());
+                TempDir dir;
+                prepare();
+                dos::ArmFault(FileOp::Any, k, code);
+                ArmHangGuard(20, hungTrial);
+                const WholeRun run = RunEach({form.option, "SHIP"});
+                DisarmHangGuard();
+                EXPECT_TRUE(dos::FaultFired()) << "the run did not reach operation " << k;
+                dos::DisarmFault();
+                runs++;
+                for (const std::string& name : inputs)
+                    EXPECT_EQ(ReadBytes(name), ReadBytes(sample + name)) << name;
+                EXPECT_EQ(Tree(), tree) << "a file left under a temporary name";
+                size_t fresh = 0, last = 0, other = 0; // fresh: a run of clean ones from the first
+                for (size_t i = 0; i < form.outputs.size(); i++) {
+                    const std::string bytes = ReadBytes(form.outputs[i]);
+                    if (bytes == clean[i])
+                        fresh += fresh == i;
+                    else if (bytes == "the last run's " + form.outputs[i])
+                        last++;
+                    else
+                        other++;
+                }
+                const size_t all = form.outputs.size();
+                if (run.console.find("SHIP.ASC is not found !") != std::string::npos) {
+                    EXPECT_LE(k, 2) << "only the test for the scene reads as no scene";
+                    EXPECT_EQ(last, all);
+                    continue;
+                }
+                // A fault in the test for the list, or in the reading of the library or an
+                // image, reads as a file that is not there or not readable: the run makes other
+                // files, whole.
+                std::string file; // the one opened last, which a read or a close is of
+                for (long i = k; i >= 1 && file.empty(); i--)
+                    if (operations[size_t(i - 1)].kind == FileOp::Open)
+                        file = operations[size_t(i - 1)].name;
+                const bool reads = file == "SHIP.LST" || file == "MATERIAL.DEF" ||
+                                   file == "sailcloth.gif" || (op.kind == FileOp::Close && k <= 4);
+                if (run.status == 0) {
+                    const std::string& document = form.outputs.back();
+                    if (reads)
+                        EXPECT_NE(ReadBytes(document), "the last run's " + document);
+                    else
+                        EXPECT_EQ(fresh, all) << "a run that succeeded";
+                    continue;
+                }
+                EXPECT_EQ(other, 0u);
+                EXPECT_EQ(fresh + last, all) << "new files after a last one";
+                if (op.kind != FileOp::Replace)
+                    EXPECT_TRUE(last == all || fresh == all)
+                        << "a set partly new, without a failed rename";
+                EXPECT_NE(run.console.find("Converting failed !"), std::string::npos);
+                EXPECT_NE(run.notes.find("korvexa: cannot "), std::string::npos) << run.notes;
+            }
+        }
+        std::printf("glTF fault sweep %s: %zu operations, %ld runs\n", form.option,
+                    operations.size(), runs);
+    }
+}
+
 // --- Memory ------------------------------------------------------------------------------
 #ifdef __linux__
 

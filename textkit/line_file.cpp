@@ -466,26 +466,59 @@ void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName
     Fail(&io, dos::RenameFile(NameOf(oldName), NameOf(newName)), "rename", oldName, newName);
 }
 
-void PutInPlace(LineFile& file, const ShortText& temporary, const ShortText& target) {
+namespace {
+// Worlds one throws away may skip the wait for the disk.
+bool Syncing() {
+    const char* noSync = Environment("KORVEXA_NOSYNC");
+    return !(noSync && *noSync);
+}
+} // namespace
+
+bool StoreReplacement(LineFile& file, const ShortText& temporary, const ShortText& target,
+                      StoredReplacement& stored) {
     assert(file.state == FileState::Writing && file.replacement);
     IoStatus& io = *file.io;
-    // Worlds one throws away may skip the wait for the disk.
-    const char* noSync = Environment("KORVEXA_NOSYNC");
-    const bool sync = !(noSync && *noSync);
     if (io.code == 0) Fail(&io, Flush(file), "write", target);
     if (file.reserved > 0) dos::ReleaseBlocks(file.fd); // before the size is stored
-    if (io.code == 0 && sync) Fail(&io, dos::SyncFile(file.fd), "write", target);
-    const bool placed = io.code == 0;
-    if (placed)
-        Fail(&io, dos::ReplaceFile(file.fd, NameOf(temporary), NameOf(target)), "rename", temporary,
-             target);
-    if (!placed || io.code != 0)
-        Fail(&io, dos::DiscardReplacement(file.fd, NameOf(temporary)), "erase", temporary);
-    const bool renamed = placed && io.code == 0;
-    file.end = 0; // what is still held is not wanted where the file was erased
+    if (io.code == 0 && Syncing()) Fail(&io, dos::SyncFile(file.fd), "write", target);
+    file.end = 0; // what is still held is not wanted where the file is erased
     file.reserved = 0;
-    CloseLineFile(file);
-    if (renamed && sync) Fail(&io, dos::SyncFolder(NameOf(target)), "write", target);
+    stored = StoredReplacement{file.fd, temporary, target};
+    // The file is the stored one's from here: the line file is closed without closing it.
+    file.state = FileState::Closed;
+    file.fd = -1;
+    file.pos = file.mark = 0;
+    if (io.code == 0) return true;
+    PutStoredInPlace(io, &stored, 1); // erases it
+    return false;
+}
+
+void PutStoredInPlace(IoStatus& io, StoredReplacement* set, size_t count) {
+    bool renamed = false;
+    for (size_t i = 0; i < count; i++) {
+        StoredReplacement& f = set[i];
+        if (io.code == 0) {
+            Fail(&io, dos::ReplaceFile(f.fd, NameOf(f.temporary), NameOf(f.target)), "rename",
+                 f.temporary, f.target);
+            if (io.code == 0) {
+                renamed = true;
+                continue;
+            }
+        }
+        Fail(&io, dos::DiscardReplacement(f.fd, NameOf(f.temporary)), "erase", f.temporary);
+    }
+    // Closed once every name is taken: a failure to close cannot keep one from its name.
+    for (size_t i = 0; i < count; i++) {
+        Fail(&io, dos::CloseFile(set[i].fd), "write", set[i].target);
+        set[i].fd = -1;
+    }
+    if (renamed && Syncing())
+        Fail(&io, dos::SyncFolder(NameOf(set[0].target)), "write", set[0].target);
+}
+
+void PutInPlace(LineFile& file, const ShortText& temporary, const ShortText& target) {
+    StoredReplacement stored;
+    if (StoreReplacement(file, temporary, target, stored)) PutStoredInPlace(*file.io, &stored, 1);
 }
 
 void EraseFile(IoStatus& io, const ShortText& name) {

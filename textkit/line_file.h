@@ -225,6 +225,23 @@ void RenameFile(IoStatus& io, const ShortText& oldName, const ShortText& newName
 // the file is erased and target is untouched. The file is closed in either case.
 void PutInPlace(LineFile& file, const ShortText& temporary, const ShortText& target);
 
+// PutInPlace in its steps, for a set of files that take their names together (a document and
+// the files it names): each is stored whole before any takes its name, so that a failure while
+// one is made leaves every name as it was.
+struct StoredReplacement {
+    int fd = -1; // open, under the temporary name
+    ShortText temporary, target;
+};
+// Ends the file as PutInPlace does, up to the rename: it is stored on the disk and closed as a
+// line file, its descriptor now stored's. Where a failure is pending or a step fails, it is
+// erased and closed instead, and the answer is false.
+bool StoreReplacement(LineFile& file, const ShortText& temporary, const ShortText& target,
+                      StoredReplacement& stored);
+// Renames the stored files to their targets in their order, each replacing the file there in
+// one step, until a failure is pending or a rename fails: those left are erased. Then closes
+// them all and, where one took its name, stores the folder (the set is in one folder).
+void PutStoredInPlace(IoStatus& io, StoredReplacement* set, size_t count);
+
 // Deletes a closed file of the program's own, whatever its mode. Performed whatever the status.
 void EraseFile(IoStatus& io, const ShortText& name);
 
