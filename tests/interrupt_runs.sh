@@ -54,12 +54,14 @@ new_case() {
     ln "$work/$1.ASC" "$dir/SHIP.ASC"
 }
 
+options=() # the options of the runs that start starts
 # Starts korvexa in the background in folder $1 on the word $2; the console goes to $3.console,
 # standard error to $3.err; the run's id is $pid. The program keeps a signal ignored that it
 # starts with ignored, as a caller may leave SIGINT (a script's background job) or SIGHUP (nohup):
 # env gives the three their default.
 start() {
-    (cd "$1" && KORVEXA="$home" exec env --default-signal=HUP,INT,TERM "$korvexa" "$2") \
+    (cd "$1" && KORVEXA="$home" exec env --default-signal=HUP,INT,TERM "$korvexa" \
+        "${options[@]}" "$2") \
         </dev/null >"$3.console" 2>"$3.err" &
     pid=$!
 }
@@ -119,8 +121,9 @@ catch() {
         echo "$suite_name: $case_name: the run slipped past $stage; once more"
         kill -CONT $pid
         finish $pid 120
-        rm -f "$dir/SHIP.WRL" "$dir/$wf" "$dir/$nw"
+        rm -f "$dir/SHIP.WRL" "$dir/$wf" "$dir/$nw" "$dir/SHIP.GLB"
         [ -n "${with_earlier:-}" ] && cp "$earlier" "$dir/SHIP.WRL"
+        [ -n "${with_earlier_glb:-}" ] && cp "$earlier_glb" "$dir/SHIP.GLB"
     done
     fail "could not catch the run in $stage in 3 runs"
     return 1
@@ -208,6 +211,62 @@ for entry in "${cases[@]}"; do
     rm -rf "$dir"
 done
 with_earlier=""
+
+# --- A signal in a glTF run ----------------------------------------------------------------
+
+# While the scene is read and while its GLB is written, the run stops with the same failure
+# handling: the last GLB as it was and nothing under a name of the run's own. Scene S is a strip
+# of smooth triangles, so that its GLB takes a while to write.
+awk 'BEGIN { n = 400000
+    printf "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n"
+    printf "Named object: \"Strip\"\r\nTri-mesh, Vertices: %d     Faces: %d\r\n", n, n - 2
+    printf "Vertex list:\r\n"
+    for (i = 0; i < n; i++)
+        printf "Vertex %d:  X:%d.5     Y:%d     Z:%d.25\r\n", i, i / 2, i % 2, i % 7
+    printf "Face list:\r\n"
+    for (i = 0; i < n - 2; i++)
+        printf "Face %d:    A:%d B:%d C:%d AB:1 BC:1 CA:0\r\nSmoothing:  1\r\n", i, i, i + 1, i + 2
+}' >"$work/S.ASC"
+ng='SHIP.GLB.$$$' # the GLB, until it is complete
+earlier_glb=$work/EARLIER.GLB
+printf 'an earlier run'"'"'s GLB' >"$earlier_glb"
+options=(--glb)
+case_name="glb_reference"
+new_case S
+start "$dir" ship "$dir"
+finish $pid 120
+[ "$status" = 0 ] || fail "the GLB run ended with $status: $(cat "$dir.err")"
+final_glb=$dir/SHIP.GLB
+glb_size=$(size "$final_glb")
+shows_glbread() { console_has "$dir.console" "WRITING SHIP.GLB" && [ ! -e "$dir/$ng" ]; }
+holds_glbread() { [ ! -e "$dir/$ng" ]; }
+shows_glbwrite() { [ -s "$dir/$ng" ]; }
+holds_glbwrite() { [ -e "$dir/$ng" ] && [ "$(size "$dir/$ng")" -lt $((glb_size / 2)) ]; }
+with_earlier_glb=1
+for entry in "glbread|INT" "glbread|TERM" "glbwrite|INT" "glbwrite|HUP"; do
+    IFS='|' read -r stage signal <<<"$entry"
+    case_name="SIG${signal}_in_$stage"
+    new_case S
+    cp "$earlier_glb" "$dir/SHIP.GLB"
+    catch $stage || continue
+    kill -$signal $pid
+    kill -CONT $pid
+    finish $pid 60
+    expected=$((128 + $(kill -l $signal)))
+    [ "$status" = $expected ] || fail "exit status $status, expected $expected"
+    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
+        fail "verdict '$(last_console_line "$dir.console")'"
+    [ "$(cat "$dir.err")" = "korvexa: interrupted" ] || fail "standard error: $(cat "$dir.err")"
+    [ "$(entries "$dir")" = "SHIP.ASC SHIP.GLB " ] || fail "entries '$(entries "$dir")'"
+    cmp -s "$dir/SHIP.GLB" "$earlier_glb" || fail "the earlier GLB changed"
+    start "$dir" ship "$dir"
+    finish $pid 120
+    [ "$status" = 0 ] || fail "the next run ended with $status"
+    cmp -s "$dir/SHIP.GLB" "$final_glb" || fail "the next run's GLB is not a clean run's"
+    rm -rf "$dir"
+done
+with_earlier_glb=""
+options=()
 
 # --- Killed in phase 1 ----------------------------------------------------------------------
 
