@@ -757,17 +757,19 @@ TEST(FaultSweep, glb_and_gltf_runs_keep_the_last_files) {
                                    file == "sailcloth.gif" || (op.kind == FileOp::Close && k <= 4);
                 if (run.status == 0) {
                     const std::string& document = form.outputs.back();
-                    if (reads)
+                    if (reads) {
                         EXPECT_NE(ReadBytes(document), "the last run's " + document);
-                    else
+                    } else {
                         EXPECT_EQ(fresh, all) << "a run that succeeded";
+                    }
                     continue;
                 }
                 EXPECT_EQ(other, 0u);
                 EXPECT_EQ(fresh + last, all) << "new files after a last one";
-                if (op.kind != FileOp::Replace)
+                if (op.kind != FileOp::Replace) {
                     EXPECT_TRUE(last == all || fresh == all)
                         << "a set partly new, without a failed rename";
+                }
                 EXPECT_NE(run.console.find("Converting failed !"), std::string::npos);
                 EXPECT_NE(run.notes.find("korvexa: cannot "), std::string::npos) << run.notes;
             }
