@@ -1,7 +1,8 @@
 # The page (web/): tools/build_web.sh builds the converter as WebAssembly, with the page, into
 # this build's web/ folder (web_build); the module then runs under node against the native
 # program (web_wasm_runs), the preview's reader reads the native program's worlds (web_reader),
-# and the page runs in headless Chromium (web_page).
+# and the page runs in headless Chromium (web_page), with big and hostile scenes too
+# (web_big_worlds).
 if(CMAKE_CROSSCOMPILING)
   return()
 endif()
@@ -44,4 +45,9 @@ add_test(NAME web_page
     ${KORVEXA_NODE} ${CMAKE_CURRENT_LIST_DIR}/web/page_test.js ${KORVEXA_WEB_BUILD}
     $<TARGET_FILE:korvexa> ${PROJECT_SOURCE_DIR} ${KORVEXA_CORPUS})
 set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600 SKIP_RETURN_CODE 77
+  LABELS web)
+add_test(NAME web_big_worlds
+  COMMAND ${CMAKE_COMMAND} -E env KORVEXA_CHROMIUM=${KORVEXA_CHROMIUM}
+    ${KORVEXA_NODE} ${CMAKE_CURRENT_LIST_DIR}/web/big_worlds_test.js ${KORVEXA_WEB_BUILD} ${PROJECT_SOURCE_DIR})
+set_tests_properties(web_big_worlds PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600 SKIP_RETURN_CODE 77
   LABELS web)

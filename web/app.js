@@ -125,7 +125,7 @@ function read(world) {
 
 // A world the preview cannot read is shown empty, with the reader's message, beside its glTF
 // scene.
-const NO_WORLD = { objects: [], lights: [], points: 0, triangles: 0 };
+const NO_WORLD = { count: 0, anchors: [], lights: [], totals: { points: 0, triangles: 0 } };
 
 function showModel(job) {
     shownId = job.id;
@@ -281,4 +281,6 @@ window.korvexaPage = {
         return hit && (hit.object ? hit.object.name : hit.nodes[0].name);
     },
     textures: () => preview.renderer && preview.renderer.info.memory.textures,
+    // A promise kept once the view is drawn whole: a large world is drawn over many frames.
+    settled: () => preview.settled(),
 };

@@ -5,11 +5,32 @@
 import * as THREE from 'three';
 import { GLTFLoader } from './three/loaders/GLTFLoader.js';
 
+// The loader's work, a slice at a time: a scene of many thousand nodes would keep the page's
+// thread for seconds if read in one go.
+const SLICE_MS = 20;
+
+// Reads the nodes before the loader builds the scene from them (it takes them from its cache),
+// giving the page its turn whenever a slice's time is up.
+function inSlices(parser) {
+    return {
+        name: 'korvexa_in_slices',
+        async beforeRoot() {
+            let since = performance.now();
+            for (let i = 0; i < (parser.json.nodes || []).length; i++) {
+                await parser.getDependency('node', i);
+                if (performance.now() - since < SLICE_MS) continue;
+                await new Promise((resolve) => setTimeout(resolve));
+                since = performance.now();
+            }
+        },
+    };
+}
+
 // A promise of { root, objects, cameras, points, triangles } from the GLB in an ArrayBuffer: root
 // the scene to add; objects its mesh nodes in the scene's order, each named as the scene names
 // its object; cameras the scene's PerspectiveCameras, in root.
 export function readGlb(buffer) {
-    return new GLTFLoader().parseAsync(buffer, '').then((gltf) => {
+    return new GLTFLoader().register(inSlices).parseAsync(buffer, '').then((gltf) => {
         const root = gltf.scene;
         const ambient = root.userData.ambientColor;
         // A fill light of the scene's colour, as three.js's physical lights take one: it brightens

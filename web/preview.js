@@ -5,6 +5,8 @@
 // the world, the conversion's glTF scene (gltf_view.js) can be shown in its place, in the same
 // frame: the list hides an object in both, and the scene's cameras can be looked through.
 // It draws only when something changed: an idle page costs nothing, even during a conversion.
+// However large the world, it draws a part of it a frame, as much as fits in a frame's time, so
+// that the page stays responsive while the picture fills; a change of view starts it again.
 import * as THREE from 'three';
 import { OrbitControls } from './three/controls/OrbitControls.js';
 import { disposeGltf, readGlb } from './gltf_view.js';
@@ -26,6 +28,15 @@ const FIELD_OF_VIEW = 45; // VRML's default camera: heightAngle 0.785398
 const FIRST_VIEW = [0.45, 0.3, 1];
 
 const MOST_LIGHTS = 8;
+// The frame's budget, counted in triangles with a share for each object's own cost: a frame that
+// took less than FRAME_MS lets the next draw half as much again, a longer one makes the next as
+// much smaller. A new world starts small, since a few dozen triangles that cover the view can
+// take a software renderer a frame's time.
+const FRAME_MS = 30;
+const FIRST_BUDGET = 16;
+const OBJECT_COST = 64;
+// The object list shows this many rows at first and more on request.
+const LIST_ROWS = 200;
 // The glTF view's headlight: as bright on a white face turned to it as a sunny window.
 const HEADLIGHT = 2;
 
@@ -87,6 +98,9 @@ export class Preview {
             return;
         }
         this.renderer.outputColorSpace = THREE.LinearSRGBColorSpace;
+        // Asking for a shader's log waits for its compilation, which a software renderer takes
+        // long over; the page's shaders are known to compile.
+        this.renderer.debug.checkShaderErrors = false;
         this.scene = new THREE.Scene();
         this.camera = new THREE.PerspectiveCamera(FIELD_OF_VIEW, 1, 0.1, 1000);
         // The lights, shared by every material: the headlight first, then the world's.
@@ -97,14 +111,15 @@ export class Preview {
             lightDirection: { value: Array.from({ length: MOST_LIGHTS }, () => new THREE.Vector3()) },
             lightColour: { value: Array.from({ length: MOST_LIGHTS }, () => new THREE.Vector3()) },
         };
-        this.world = new THREE.Group();
-        this.scene.add(this.world);
+        this.world = null;
+        this.newWorld();
         // The glTF view's headlight, carried by the camera, shining where it looks.
         this.headlightNode = new THREE.DirectionalLight(0xffffff, HEADLIGHT);
         this.headlightNode.position.set(0, 0, 0);
         this.headlightNode.target.position.set(0, 0, -1);
         this.camera.add(this.headlightNode, this.headlightNode.target);
         this.scene.add(this.camera);
+        this.model = null; // the world shown, as the worker packs it
         this.gltf = null; // the glTF scene of the world shown (readGlb), once read
         this.showing = 0; // counts the worlds shown, so that a glTF scene read late is not shown with the next
         this.mode = 'world'; // the view asked for; the glTF one needs its scene
@@ -113,8 +128,15 @@ export class Preview {
         // scene's nodes of the same name.
         this.entries = []; // { mesh, object, own, grey, nodes, visible, item }
         this.textureCache = new Map();
+        this.materials = new Map(); // one material for all objects of the same look
+        this.listed = 0; // the entries in the object list so far
+        this.moreRow = null;
+        this.links = false; // whether any object links somewhere: only then is the hover looked up
         this.grey = false;
         this.scheduled = false;
+        // The drawing in progress: the meshes to draw, how far it has come, and the budget.
+        this.pass = { drawables: null, at: 0, offset: 0, budget: FIRST_BUDGET, drew: 0, started: 0, done: true };
+        this.settledWaiters = [];
         this.raycaster = new THREE.Raycaster();
         this.hovered = null;
 
@@ -138,8 +160,9 @@ export class Preview {
         this.parts.message.hidden = !text;
     }
 
-    // Shows a model: { objects, lights, points, triangles }; pictures maps lower-case file names
-    // to dropped Files, for the Texture2 nodes. title names the world in messages.
+    // Shows a world as the worker packs it (worker.js, packWorld); pictures maps lower-case file
+    // names to dropped Files, for the Texture2 nodes. title names the world in messages. An
+    // object's mesh is made when it is first drawn (meshOf).
     show(model, pictures, title) {
         if (!this.renderer) return;
         this.clear();
@@ -149,30 +172,33 @@ export class Preview {
         this.parts.greyToggle.setAttribute('aria-pressed', 'false');
         this.title = title;
         this.say('');
+        this.model = model;
         this.worldLights = model.lights.slice(0, MOST_LIGHTS - 1);
+        this.pass.budget = FIRST_BUDGET;
+        this.links = model.anchors.some(Boolean);
         const missing = new Set();
-        model.objects.forEach((object, index) => {
-            const geometry = new THREE.BufferGeometry();
-            geometry.setAttribute('position', new THREE.BufferAttribute(object.positions, 3));
-            geometry.setIndex(new THREE.BufferAttribute(object.indices, 1));
-            if (object.uvs) geometry.setAttribute('uv', new THREE.BufferAttribute(object.uvs, 2));
-            geometry.computeBoundingSphere();
-            geometry.computeBoundingBox();
+        let p = 0, i = 0, u = 0;
+        for (let k = 0; k < model.count; k++) {
+            const object = {
+                name: model.names[k], anchor: model.anchors[k], texture: model.textures[k], look: model.looks[k],
+                material: model.materials[model.looks[k]], solid: model.solid[k] === 1,
+            };
+            const points = model.points[k], triangles = model.triangles[k];
+            const at = { positions: p, indices: i, uvs: object.texture ? u : -1, points, triangles };
+            p += points * 3;
+            i += triangles * 3;
+            if (object.texture) u += points * 2;
             const own = this.material(object, pictures, missing);
-            const grey = this.shaded({
-                diffuse: [GREY, GREY, GREY], ambient: [GREY, GREY, GREY], specular: [0, 0, 0], emissive: [0, 0, 0],
-                shininess: 1, opacity: 1,
-            }, own.side);
-            const mesh = new THREE.Mesh(geometry, own);
-            mesh.userData.index = index;
-            this.world.add(mesh);
-            const detail = `${object.points} points, ${object.triangles} triangles${object.anchor ? ', link' : ''}${object.texture ? ', texture' : ''}`;
-            const item = this.listItem(object.name === null ? '(no name)' : object.name, detail, index);
-            this.entries.push({ mesh, object, own, grey, nodes: [], visible: true, item });
-        });
-        this.worldCounts = `${model.points} points, ${model.triangles} triangles in ${model.objects.length} object${model.objects.length === 1 ? '' : 's'}`;
+            const detail = `${points} points, ${triangles} triangles${object.anchor ? ', link' : ''}${object.texture ? ', texture' : ''}`;
+            this.entries.push({
+                mesh: null, object, own, grey: this.greyMaterial(own.side), at, nodes: [], visible: true,
+                name: object.name === null ? '(no name)' : object.name, detail,
+            });
+        }
+        this.worldCounts = `${model.totals.points} points, ${model.totals.triangles} triangles in ${model.count} object${model.count === 1 ? '' : 's'}`;
         if (missing.size)
             this.say(`${[...missing].join(', ')}: not dropped, so shown without ${missing.size === 1 ? 'it' : 'them'}. Drop the picture${missing.size === 1 ? '' : 's'} to see ${missing.size === 1 ? 'it' : 'them'}.`);
+        this.showList(false);
         this.applyMode();
         this.viewFrom(new THREE.Vector3(...FIRST_VIEW));
     }
@@ -187,6 +213,9 @@ export class Preview {
             if (showing !== this.showing) return disposeGltf(gltf.root);
             this.gltf = gltf;
             this.scene.add(gltf.root);
+            // The scene stands still: its nodes' places are reckoned once, not at every frame.
+            gltf.root.updateMatrixWorld(true);
+            gltf.root.matrixWorldAutoUpdate = false;
             const byName = new Map(); // upper-case name -> the world's entries of that name, in order
             this.entries.forEach((e, index) => {
                 const key = (e.object.name || '').toUpperCase();
@@ -198,8 +227,7 @@ export class Preview {
                 let index = same && same.length ? same.shift() : -1;
                 if (index < 0) {
                     index = this.entries.length;
-                    const item = this.listItem(node.name, 'in the glTF scene only', index);
-                    this.entries.push({ mesh: null, object: null, nodes: [], visible: true, item });
+                    this.entries.push({ mesh: null, object: null, nodes: [], visible: true, name: node.name, detail: 'in the glTF scene only' });
                 }
                 const entry = this.entries[index];
                 entry.nodes.push(node);
@@ -212,6 +240,7 @@ export class Preview {
             gltf.cameras.forEach((camera, index) => select.add(new Option(camera.name || `Camera ${index + 1}`, String(index))));
             select.disabled = gltf.cameras.length === 0;
             this.parts.views.find((r) => r.value === 'gltf').disabled = false;
+            this.showList(false);
             this.applyMode();
         }, (error) => {
             if (showing === this.showing) this.say(`${this.title}: the glTF scene cannot be shown: ${error.message}`);
@@ -230,6 +259,7 @@ export class Preview {
 
     applyMode() {
         const gltf = this.viewing() === 'gltf';
+        this.pass.drawables = null;
         this.world.visible = !gltf;
         if (this.gltf) this.gltf.root.visible = gltf;
         for (const radio of this.parts.views) radio.checked = radio.value === this.viewing();
@@ -241,10 +271,28 @@ export class Preview {
         this.draw();
     }
 
-    // What stands for the entry in the view shown.
-    shown(entry) {
+    // What stands for the entry of that index in the view shown.
+    shown(index) {
+        const entry = this.entries[index];
         if (this.viewing() === 'gltf') return entry.nodes;
-        return entry.mesh ? [entry.mesh] : [];
+        return entry.object ? [this.meshOf(index)] : [];
+    }
+
+    // The world's mesh of an object, made the first time it is needed.
+    meshOf(index) {
+        const e = this.entries[index];
+        if (e.mesh) return e.mesh;
+        const m = this.model, at = e.at;
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.BufferAttribute(m.positions.subarray(at.positions, at.positions + at.points * 3), 3));
+        geometry.setIndex(new THREE.BufferAttribute(m.indices.subarray(at.indices, at.indices + at.triangles * 3), 1));
+        if (at.uvs >= 0) geometry.setAttribute('uv', new THREE.BufferAttribute(m.uvs.subarray(at.uvs, at.uvs + at.points * 2), 2));
+        e.mesh = new THREE.Mesh(geometry, this.grey ? e.grey : e.own);
+        e.mesh.matrixAutoUpdate = false; // its points are in the world's frame already
+        e.mesh.visible = e.visible;
+        e.mesh.userData.index = index;
+        this.world.add(e.mesh);
+        return e.mesh;
     }
 
     // Looks through the scene's camera of that index, with its field of view; '' is the orbit
@@ -280,8 +328,10 @@ export class Preview {
 
     // An object's Material, with its texture when the picture was dropped; back faces are left
     // out of solid shapes.
+    // Objects of the same look share one.
     material(object, pictures, missing) {
-        const m = object.material;
+        const m = object.material, key = object.look;
+        if (this.materials.has(key)) return this.materials.get(key);
         const material = this.shaded({
             diffuse: m.diffuseColor, specular: m.specularColor, emissive: m.emissiveColor, ambient: m.ambientColor,
             shininess: Math.max(1, m.shininess * 128), opacity: 1 - m.transparency,
@@ -297,7 +347,19 @@ export class Preview {
                 this.draw();
             });
         }
+        this.materials.set(key, material);
         return material;
+    }
+
+    greyMaterial(side) {
+        const key = `grey ${side}`;
+        if (!this.materials.has(key)) {
+            this.materials.set(key, this.shaded({
+                diffuse: [GREY, GREY, GREY], ambient: [GREY, GREY, GREY], specular: [0, 0, 0], emissive: [0, 0, 0],
+                shininess: 1, opacity: 1,
+            }, side));
+        }
+        return this.materials.get(key);
     }
 
     texture(file) {
@@ -316,33 +378,55 @@ export class Preview {
         return this.textureCache.get(file);
     }
 
-    listItem(name, text, index) {
+    // The object list: its first rows, then a row that shows more, so that a world of many
+    // thousand objects costs the page only the rows it shows.
+    showList(more) {
+        if (this.moreRow) this.moreRow.remove();
+        this.moreRow = null;
+        const end = Math.min(this.entries.length, Math.max(this.listed + (more ? LIST_ROWS : 0), LIST_ROWS));
+        const rows = document.createDocumentFragment();
+        for (; this.listed < end; this.listed++) rows.append(this.listItem(this.listed));
+        const rest = this.entries.length - this.listed;
+        if (rest > 0) {
+            this.moreRow = document.createElement('li');
+            this.moreRow.className = 'more';
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.textContent = `${rest} more object${rest === 1 ? '' : 's'}: show ${Math.min(rest, LIST_ROWS)} more`;
+            button.addEventListener('click', () => this.showList(true));
+            this.moreRow.append(button);
+            rows.append(this.moreRow);
+        }
+        this.parts.objects.append(rows);
+    }
+
+    listItem(index) {
+        const entry = this.entries[index];
         const item = document.createElement('li');
         const label = document.createElement('label');
         const box = document.createElement('input');
         box.type = 'checkbox';
-        box.checked = true;
+        box.checked = entry.visible;
         box.dataset.index = index;
         box.addEventListener('change', () => this.setVisible(index, box.checked));
-        label.append(box, ` ${name} `);
+        label.append(box, ` ${entry.name} `);
         const detail = document.createElement('span');
         detail.className = 'detail';
-        detail.textContent = text;
+        detail.textContent = entry.detail;
         label.append(detail);
         item.append(label);
-        this.parts.objects.append(item);
         return item;
     }
 
     clear() {
         if (!this.renderer) return;
-        for (const e of this.entries) {
-            if (!e.mesh) continue;
-            e.mesh.geometry.dispose();
-            e.own.dispose();
-            e.grey.dispose();
-        }
+        for (const e of this.entries) if (e.mesh) e.mesh.geometry.dispose();
+        for (const material of this.materials.values()) material.dispose();
+        this.materials.clear();
         this.entries = [];
+        this.listed = 0;
+        this.moreRow = null;
+        this.pass.drawables = null;
         if (this.gltf) {
             this.scene.remove(this.gltf.root);
             disposeGltf(this.gltf.root);
@@ -353,10 +437,18 @@ export class Preview {
         this.parts.views.find((r) => r.value === 'gltf').disabled = true;
         for (const texture of this.textureCache.values()) texture.then((t) => t && dispose(t));
         this.textureCache.clear();
-        this.world.clear();
+        this.newWorld();
         this.parts.objects.replaceChildren();
         this.parts.counts.textContent = '';
         this.showLink(null);
+    }
+
+    // A new group for the world's meshes: Object3D.clear() takes them out one by one, searching
+    // the children for each.
+    newWorld() {
+        this.scene.remove(this.world);
+        this.world = new THREE.Group();
+        this.scene.add(this.world);
     }
 
     setVisible(index, visible) {
@@ -364,6 +456,7 @@ export class Preview {
         entry.visible = visible;
         if (entry.mesh) entry.mesh.visible = visible;
         for (const node of entry.nodes) node.visible = visible;
+        this.pass.drawables = null;
         this.updateHint();
         this.draw();
     }
@@ -379,7 +472,7 @@ export class Preview {
     // The hint of black worlds: when every visible object is black or nearly so, one line says
     // why, with the grey view's toggle; while the view is grey, it says so. The world's view only.
     updateHint() {
-        const visible = this.entries.filter((e) => e.mesh && e.visible);
+        const visible = this.entries.filter((e) => e.object && e.visible);
         const black = visible.length > 0 && visible.every((e) => {
             const m = e.object.material;
             return !e.object.texture && Math.max(...m.diffuseColor, ...m.emissiveColor) <= NEARLY_BLACK;
@@ -408,7 +501,15 @@ export class Preview {
     // The box of the visible objects of the view shown (a unit cube about the origin when none).
     bounds() {
         const box = new THREE.Box3();
-        for (const e of this.entries) if (e.visible) for (const o of this.shown(e)) box.expandByObject(o);
+        const gltf = this.viewing() === 'gltf', corner = new THREE.Vector3();
+        this.entries.forEach((e, index) => {
+            if (!e.visible) return;
+            if (gltf) for (const o of e.nodes) box.expandByObject(o);
+            else if (e.object && e.at.points) {
+                box.expandByPoint(corner.fromArray(this.model.boxes, index * 6));
+                box.expandByPoint(corner.fromArray(this.model.boxes, index * 6 + 3));
+            }
+        });
         if (box.isEmpty()) box.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
         return box;
     }
@@ -425,13 +526,21 @@ export class Preview {
         canvas.addEventListener('pointerdown', (event) => {
             down = { x: event.clientX, y: event.clientY };
         });
+        // The hover is looked up at most once a frame, and only in a world with links: a ray
+        // through a world of millions of triangles takes longer than a frame.
+        let moved = null;
         canvas.addEventListener('pointermove', (event) => {
-            if (!down) this.hover(event);
+            if (down || !this.links) return;
+            if (!moved) requestAnimationFrame(() => {
+                this.hover(moved);
+                moved = null;
+            });
+            moved = { clientX: event.clientX, clientY: event.clientY };
         });
         canvas.addEventListener('pointerup', (event) => {
             const click = down && Math.abs(event.clientX - down.x) + Math.abs(event.clientY - down.y) < 4;
             down = null;
-            if (click && event.button === 0) {
+            if (click && event.button === 0 && this.links) {
                 const hit = this.pick(event);
                 if (hit && hit.object && hit.object.anchor) window.open(hit.object.anchor, '_blank', 'noopener');
             }
@@ -463,7 +572,7 @@ export class Preview {
             ((event.clientX - rect.left) / rect.width) * 2 - 1, -((event.clientY - rect.top) / rect.height) * 2 + 1);
         this.camera.updateMatrixWorld();
         this.raycaster.setFromCamera(pointer, this.camera);
-        const objects = this.entries.filter((e) => e.visible).flatMap((e) => this.shown(e));
+        const objects = this.entries.flatMap((e, index) => (e.visible ? this.shown(index) : []));
         const hit = this.raycaster.intersectObjects(objects, true)[0];
         return hit ? this.entries[hit.object.userData.index] : null;
     }
@@ -503,33 +612,118 @@ export class Preview {
         this.draw();
     }
 
+    // Starts drawing the view again, from its first part, at the next frame.
     draw() {
-        if (!this.renderer || this.scheduled) return;
+        if (!this.renderer) return;
+        this.pass.done = false;
+        this.pass.at = 0;
+        this.pass.offset = 0;
+        this.schedule();
+    }
+
+    schedule() {
+        if (this.scheduled) return;
         this.scheduled = true;
         requestAnimationFrame(() => {
             this.scheduled = false;
-            const gltf = this.viewing() === 'gltf';
-            // The glTF view as three.js shows a glTF scene elsewhere, in sRGB; VRML's colours are
-            // the screen's values.
-            this.renderer.outputColorSpace = gltf ? THREE.SRGBColorSpace : THREE.LinearSRGBColorSpace;
-            this.headlightNode.visible = gltf && this.headlight;
-            this.renderer.setClearColor(getComputedStyle(this.parts.canvas).getPropertyValue('--view-background').trim() || '#203040');
-            // The lights in the camera's space: the headlight looks where the camera does.
-            this.camera.updateMatrixWorld();
-            const toView = new THREE.Matrix3().setFromMatrix4(this.camera.matrixWorldInverse);
-            const { lightCount, lightDirection, lightColour } = this.lights;
-            let n = 0;
-            if (this.headlight) {
-                lightDirection.value[n].set(0, 0, -1);
-                lightColour.value[n++].set(1, 1, 1);
-            }
-            for (const light of this.worldLights) {
-                lightDirection.value[n].set(...light.direction).applyMatrix3(toView).normalize();
-                lightColour.value[n++].set(...light.colour).multiplyScalar(light.intensity);
-            }
-            lightCount.value = n;
-            this.renderer.render(this.scene, this.camera);
+            this.frame();
         });
+    }
+
+    // The meshes of the view shown, each with the triangles it has and its index in the list.
+    drawables() {
+        if (this.pass.drawables) return this.pass.drawables;
+        const drawables = [];
+        const gltf = this.viewing() === 'gltf';
+        this.entries.forEach((e, index) => {
+            if (!e.visible) return;
+            if (!gltf) {
+                if (e.object) drawables.push({ mesh: e.mesh, index, count: e.at.triangles * 3 });
+                return;
+            }
+            for (const node of e.nodes) {
+                node.traverse((o) => {
+                    if (!o.isMesh) return;
+                    const g = o.geometry;
+                    drawables.push({ mesh: o, index, count: g.index ? g.index.count : g.attributes.position.count });
+                });
+            }
+        });
+        this.pass.drawables = drawables;
+        return drawables;
+    }
+
+    // One frame's part of the view: from where the last frame stopped, as many triangles as the
+    // budget holds, the rest of the meshes hidden for the frame and the picture kept between
+    // frames (preserveDrawingBuffer). The frame's time, to the next frame, sets the next budget:
+    // the software renderer's work shows there, not in the time of render().
+    frame() {
+        const pass = this.pass, now = performance.now();
+        if (pass.drew) {
+            const took = Math.max(now - pass.started, 1);
+            if (took >= FRAME_MS) pass.budget = Math.max(1, Math.round((pass.drew * FRAME_MS) / took));
+            else if (pass.drew >= pass.budget) pass.budget = Math.round(pass.budget * 1.5);
+            pass.drew = 0;
+        }
+        if (pass.done) return;
+        const drawables = this.drawables();
+        if (pass.at === 0 && pass.offset === 0) this.begin();
+        for (const d of drawables) if (d.mesh) d.mesh.visible = false;
+        let left = pass.budget;
+        const drawn = [];
+        while (pass.at < drawables.length && left > 0) {
+            const d = drawables[pass.at];
+            if (!d.mesh) d.mesh = this.meshOf(d.index);
+            const take = Math.min(d.count - pass.offset, Math.max(3, Math.floor(left) * 3));
+            d.mesh.visible = true;
+            d.mesh.geometry.setDrawRange(pass.offset, take);
+            drawn.push(d);
+            left -= take / 3 + (pass.offset === 0 ? OBJECT_COST : 0);
+            pass.offset += take;
+            if (pass.offset >= d.count) {
+                pass.at++;
+                pass.offset = 0;
+            }
+        }
+        this.renderer.render(this.scene, this.camera);
+        for (const d of drawables) if (d.mesh) d.mesh.visible = true;
+        for (const d of drawn) d.mesh.geometry.setDrawRange(0, Infinity);
+        pass.drew = pass.budget - left;
+        pass.started = now;
+        pass.done = pass.at >= drawables.length;
+        if (pass.done) for (const resolve of this.settledWaiters.splice(0)) resolve();
+        this.schedule();
+    }
+
+    // The first part of a view: the picture cleared, the lights set for it.
+    begin() {
+        const gltf = this.viewing() === 'gltf';
+        // The glTF view as three.js shows a glTF scene elsewhere, in sRGB; VRML's colours are
+        // the screen's values.
+        this.renderer.outputColorSpace = gltf ? THREE.SRGBColorSpace : THREE.LinearSRGBColorSpace;
+        this.headlightNode.visible = gltf && this.headlight;
+        this.renderer.setClearColor(getComputedStyle(this.parts.canvas).getPropertyValue('--view-background').trim() || '#203040');
+        this.renderer.autoClear = false;
+        this.renderer.clear();
+        // The lights in the camera's space: the headlight looks where the camera does.
+        this.camera.updateMatrixWorld();
+        const toView = new THREE.Matrix3().setFromMatrix4(this.camera.matrixWorldInverse);
+        const { lightCount, lightDirection, lightColour } = this.lights;
+        let n = 0;
+        if (this.headlight) {
+            lightDirection.value[n].set(0, 0, -1);
+            lightColour.value[n++].set(1, 1, 1);
+        }
+        for (const light of this.worldLights) {
+            lightDirection.value[n].set(...light.direction).applyMatrix3(toView).normalize();
+            lightColour.value[n++].set(...light.colour).multiplyScalar(light.intensity);
+        }
+        lightCount.value = n;
+    }
+
+    // A promise kept once the view is drawn whole (for tests and the benchmark).
+    settled() {
+        return this.pass.done ? Promise.resolve() : new Promise((resolve) => this.settledWaiters.push(resolve));
     }
 
     // The camera, for tests that compute where a point of the world shows: CSS pixels of the

@@ -14,7 +14,7 @@
 //   { type: 'gltf', status, notes, glb, glbName }   after a world converted, the same files run
 //                                  again with --glb: glb the bytes of NAME.GLB, or null
 //   { type: 'model', model } or { type: 'unreadable', message }   the world as the preview
-//                                  reads it (vrml_reader.js)
+//                                  reads it (vrml_reader.js), packed (packWorld below)
 //   { type: 'failed', message }    the job could not be run at all
 'use strict';
 importScripts('korvexa.js', 'run_korvexa.js', 'vrml_reader.js');
@@ -117,12 +117,59 @@ function preview(id, bytes) {
         self.postMessage({ type: 'unreadable', id, message: error.message });
         return;
     }
-    const transfer = [];
-    for (const o of model.objects) {
-        transfer.push(o.positions.buffer, o.indices.buffer);
-        if (o.uvs) transfer.push(o.uvs.buffer);
-    }
-    self.postMessage({ type: 'model', id, model }, transfer);
+    const packed = packWorld(model);
+    self.postMessage({ type: 'model', id, model: packed }, [packed.positions.buffer, packed.indices.buffer, packed.uvs.buffer, packed.boxes.buffer]);
+}
+
+// The world in a few arrays for the page: a message of thousands of objects, each with arrays of
+// its own, takes the page's thread long to take in. Column by column, one entry per object:
+//   { count, names, anchors, textures, looks (the number of its look in materials: objects of
+//     the same material and texture, alike solid, share one), materials, solid (0 or 1),
+//     points, triangles (its counts), boxes (min x y z, max x y z), positions, indices, uvs (all
+//     objects' arrays one after another; uvs only of those with a texture), lights, totals }
+function packWorld(world) {
+    const objects = world.objects, count = objects.length;
+    const packed = {
+        count, names: [], anchors: [], textures: [], looks: new Uint32Array(count), materials: [], solid: new Uint8Array(count),
+        points: new Uint32Array(count), triangles: new Uint32Array(count), boxes: new Float32Array(count * 6),
+        positions: new Float32Array(world.points * 3), indices: new Uint32Array(world.triangles * 3),
+        uvs: new Float32Array(objects.reduce((n, o) => n + (o.uvs ? o.uvs.length : 0), 0)),
+        lights: world.lights, totals: { points: world.points, triangles: world.triangles },
+    };
+    const looks = new Map();
+    let p = 0, i = 0, u = 0;
+    objects.forEach((o, k) => {
+        packed.names.push(o.name);
+        packed.anchors.push(o.anchor);
+        packed.textures.push(o.texture);
+        const key = JSON.stringify([o.material, o.texture, o.solid]);
+        if (!looks.has(key)) {
+            looks.set(key, packed.materials.length);
+            packed.materials.push(o.material);
+        }
+        packed.looks[k] = looks.get(key);
+        packed.solid[k] = o.solid ? 1 : 0;
+        packed.points[k] = o.points;
+        packed.triangles[k] = o.triangles;
+        const box = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+        for (let j = 0; j < o.positions.length; j += 3) {
+            for (let a = 0; a < 3; a++) {
+                const v = o.positions[j + a];
+                if (v < box[a]) box[a] = v;
+                if (v > box[a + 3]) box[a + 3] = v;
+            }
+        }
+        packed.boxes.set(box, k * 6);
+        packed.positions.set(o.positions, p);
+        p += o.positions.length;
+        packed.indices.set(o.indices, i);
+        i += o.indices.length;
+        if (o.uvs) {
+            packed.uvs.set(o.uvs, u);
+            u += o.uvs.length;
+        }
+    });
+    return packed;
 }
 
 function concat(chunks) {
