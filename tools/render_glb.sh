@@ -72,20 +72,5 @@ bpy.ops.render.render(write_still=True)
 ' >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 [ -s "$work/shot.png" ] || { cat "$log" >&2; echo "render_glb: no picture made" >&2; exit 1; }
 
-# Cropped to the model and scaled as tools/render_world.sh does, on a sky of the same colour.
-/usr/bin/python3 - "$work/shot.png" "$picture" <<'PYTHON'
-import sys
-from PIL import Image
-
-shot = Image.open(sys.argv[1]).convert("RGBA")
-box = shot.getchannel("A").getbbox() or (0, 0) + shot.size
-sky = Image.new("RGBA", shot.size, (217, 230, 242, 255))
-shot = Image.alpha_composite(sky, shot).convert("RGB")
-width = min(shot.width, max(box[2] - box[0], (box[3] - box[1]) * 4 // 3) * 1.15)
-height = width * 3 / 4
-left = min(max((box[0] + box[2] - width) / 2, 0), shot.width - width)
-top = min(max((box[1] + box[3] - height) / 2, 0), shot.height - height)
-frame = shot.crop((round(left), round(top), round(left + width), round(top + height)))
-frame.resize((800, 600), Image.LANCZOS).save(sys.argv[2])
-PYTHON
+/usr/bin/python3 "$(dirname "$0")/frame_picture.py" "$work/shot.png" "$picture"
 echo "The picture is in $picture"

@@ -37,19 +37,5 @@ xvfb-run -a -s "-screen 0 1700x1300x24" \
     exit 1
 }
 
-/usr/bin/python3 - "$work/shot.png" "$picture" <<'EOF'
-import sys
-from PIL import Image, ImageChops
-
-shot = Image.open(sys.argv[1]).convert("RGB")
-background = Image.new("RGB", shot.size, shot.getpixel((0, 0)))
-box = ImageChops.difference(shot, background).getbbox() or (0, 0) + shot.size
-# A 4:3 frame around the model with a margin, kept inside the shot.
-width = min(shot.width, max(box[2] - box[0], (box[3] - box[1]) * 4 // 3) * 1.15)
-height = width * 3 / 4
-left = min(max((box[0] + box[2] - width) / 2, 0), shot.width - width)
-top = min(max((box[1] + box[3] - height) / 2, 0), shot.height - height)
-frame = shot.crop((round(left), round(top), round(left + width), round(top + height)))
-frame.resize((800, 600), Image.LANCZOS).save(sys.argv[2])
-EOF
+/usr/bin/python3 "$(dirname "$0")/frame_picture.py" "$work/shot.png" "$picture"
 echo "The picture is in $picture"
