@@ -96,6 +96,17 @@ holds_phase2() {
         [ "$(size "$dir/$nw")" -lt $(($(size "$dir/$wf") / 2)) ]
 }
 
+# The run in $dir, ended with $status, was stopped by the signal $1 as a run must be, its folder
+# left with the entries $2.
+stopped_by() {
+    local expected=$((128 + $(kill -l $1)))
+    [ "$status" = $expected ] || fail "exit status $status, expected $expected"
+    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
+        fail "verdict '$(last_console_line "$dir.console")'"
+    [ "$(cat "$dir.err")" = "korvexa: interrupted" ] || fail "standard error: $(cat "$dir.err")"
+    [ "$(entries "$dir")" = "$2" ] || fail "entries '$(entries "$dir")'"
+}
+
 # The stage $1 shows, or the run $pid has ended.
 shows_or_ends() { "shows_$1" || ! alive $pid; }
 # The run $pid stands still or has ended, its state letter in $state.
@@ -192,12 +203,7 @@ for entry in "${cases[@]}"; do
         poll_until 60 second_signal_ends $second # finish tells a run that outlasts it
     fi
     finish $pid 60
-    expected=$((128 + $(kill -l $signal)))
-    [ "$status" = $expected ] || fail "exit status $status, expected $expected"
-    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
-        fail "verdict '$(last_console_line "$dir.console")'"
-    [ "$(cat "$dir.err")" = "korvexa: interrupted" ] || fail "standard error: $(cat "$dir.err")"
-    [ "$(entries "$dir")" = "SHIP.ASC SHIP.WRL " ] || fail "entries '$(entries "$dir")'"
+    stopped_by $signal "SHIP.ASC SHIP.WRL "
     world=$dir/SHIP.WRL
     case $stage in
     phase1 | splice)
@@ -252,12 +258,7 @@ for entry in "glbread|INT" "glbread|TERM" "glbwrite|INT" "glbwrite|HUP"; do
     kill -$signal $pid
     kill -CONT $pid
     finish $pid 60
-    expected=$((128 + $(kill -l $signal)))
-    [ "$status" = $expected ] || fail "exit status $status, expected $expected"
-    [ "$(last_console_line "$dir.console")" = "Converting failed !" ] ||
-        fail "verdict '$(last_console_line "$dir.console")'"
-    [ "$(cat "$dir.err")" = "korvexa: interrupted" ] || fail "standard error: $(cat "$dir.err")"
-    [ "$(entries "$dir")" = "SHIP.ASC SHIP.GLB " ] || fail "entries '$(entries "$dir")'"
+    stopped_by $signal "SHIP.ASC SHIP.GLB "
     cmp -s "$dir/SHIP.GLB" "$earlier_glb" || fail "the earlier GLB changed"
     start "$dir" ship "$dir"
     finish $pid 120
