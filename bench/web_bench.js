@@ -1,12 +1,14 @@
-// 100 MB scenes in the page: how long their conversion takes in the page's worker, against the
-// native program and the WebAssembly module under node, and whether the page stays responsive
-// meanwhile. Prints figures; fails only when the page's world is not the native one or the
-// progress bar never moved.
+// Scenes of 10 and 100 MB in the page: how long their conversion takes in the page's worker,
+// against the native program and the WebAssembly module under node, how long after the world
+// the GLB is ready and the whole view drawn, and whether the page stays responsive meanwhile.
+// Prints figures; fails only when the page's world is not the native one or the progress bar
+// never moved.
 //
-// Usage: node bench/web_bench.js WEB_BUILD NATIVE_KORVEXA [DATA [RUNS]]
+// Usage: node bench/web_bench.js WEB_BUILD NATIVE_KORVEXA [DATA [RUNS [SCENES]]]
 //   WEB_BUILD  tools/build_web.sh's folder (build-web): its page/ and korvexa-wasm
 //   DATA       where the scenes are made once and kept (/tmp/korvexa-bench-web)
 //   RUNS       timed runs of each (3)
+//   SCENES     the names of the scenes to take, comma-separated (all: "10 MB,one mesh,100 meshes")
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -16,18 +18,20 @@ import { fileURLToPath } from 'node:url';
 import { launch } from '../tests/web/chromium.js';
 import { serve } from '../tests/web/serve.js';
 
-const [build, native, dataRoot = '/tmp/korvexa-bench-web', runsText = '3'] = process.argv.slice(2);
+const [build, native, dataRoot = '/tmp/korvexa-bench-web', runsText = '3', only = ''] = process.argv.slice(2);
 const runs = Number(runsText);
 const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The scenes, made once: one mesh (the phases' own pace) and 100 meshes whose materials are all
-// found (a splice for each), both mapped and listed, with a library.
+// The scenes, made once: 100 meshes of 10 MB, one mesh (the phases' own pace) and 100 meshes
+// of 100 MB whose materials are all found (a splice for each), all mapped and listed, with a
+// library.
 const SCENES = [
+    ['10 MB', 'make_scene.py SCENE.ASC --objects 100 --size-mb 10 --mapped --materials 8 --list --library .'],
     ['one mesh', 'make_scene.py SCENE.ASC --objects 1 --size-mb 100 --mapped --materials 8 --list --library .'],
     ['100 meshes', 'make_scene.py SCENE.ASC --objects 100 --size-mb 100 --mapped --materials 8 --list --library .'],
-];
+].filter(([name]) => !only || only.split(',').includes(name));
 function made(name, recipe) {
     const data = path.join(dataRoot, name.replace(/ /g, '-'));
     fs.mkdirSync(data, { recursive: true });
@@ -65,9 +69,12 @@ async function inPage(data, nativeWorld) {
     await page.until('Page.loadEventFired');
     await page.waitFor(`typeof korvexaPage === 'object'`);
     // The page's own clock: the longest wait between ticks of a 20 ms timer tells whether the
-    // tab hung; the progress bar's values, how it advanced.
+    // tab hung, as does its longest task; the progress bar's values, how it advanced.
     await page.evaluate(`(() => {
-        window.bench = { gap: 0, values: [] };
+        window.bench = { gap: 0, values: [], task: 0 };
+        new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) bench.task = Math.max(bench.task, e.duration);
+        }).observe({ type: 'longtask' });
         let last = performance.now();
         setInterval(() => {
             const now = performance.now();
@@ -83,6 +90,15 @@ async function inPage(data, nativeWorld) {
     await page.send('DOM.setFileInputFiles', { nodeId, files: ['SCENE.ASC', 'SCENE.LST', 'MATERIAL.DEF'].map((f) => path.join(data, f)) });
     await page.waitFor(`korvexaPage.jobs().some((j) => j.status !== undefined)`, 600);
     const wall = (Date.now() - started) / 1000;
+    await page.waitFor(`document.getElementById('counts').textContent !== ''`, 600);
+    const shown = (Date.now() - started) / 1000;
+    await page.waitFor(`korvexaPage.jobs().some((j) => j.glbName)`, 600);
+    const glb = (Date.now() - started) / 1000;
+    // The whole view drawn, in both views (a page without the frame budget draws at once).
+    await page.waitFor(`!document.querySelector('input[name="view"][value="gltf"]').disabled`, 600);
+    await page.evaluate(`document.querySelector('input[name="view"][value="gltf"]').click()`);
+    await page.evaluate(`korvexaPage.settled ? korvexaPage.settled() : new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))`);
+    const drawn = (Date.now() - started) / 1000;
     const [job] = await page.evaluate('korvexaPage.jobs()');
     const bench = await page.evaluate('bench');
     const world = await page.evaluate(`(async () => {
@@ -94,12 +110,13 @@ async function inPage(data, nativeWorld) {
         console.log(`web_bench: status ${job.status}, the world ${world === nativeWorld ? 'is' : 'is not'} the native one`);
         ok = false;
     }
-    if (advanced < 2) {
+    // A scene of a few MB is converted before the bar is looked at twice.
+    if (advanced < 2 && job.seconds > 0.5) {
         console.log(`web_bench: the progress bar showed ${advanced} values between 0 and 1`);
         ok = false;
     }
     await browser.send('Target.closeTarget', { targetId: (await page.send('Target.getTargetInfo')).targetInfo.targetId });
-    return { seconds: job.seconds, wall, gap: bench.gap, advanced };
+    return { seconds: job.seconds, glbSeconds: job.glbSeconds, wall, shown, glb, drawn, gap: bench.gap, task: bench.task, advanced };
 }
 
 try {
@@ -120,8 +137,13 @@ try {
         console.log(`  native program                   ${m(nativeRuns, 'seconds').toFixed(3)} s`);
         console.log(`  WebAssembly under node           ${m(nodeRuns, 'seconds').toFixed(3)} s (node's start and the files' copies in and out included)`);
         console.log(`  in the page: the worker's run    ${m(pageRuns, 'seconds').toFixed(3)} s (a fresh instance, both phases)`);
+        console.log(`  in the page: the --glb run      ${m(pageRuns, 'glbSeconds').toFixed(3)} s (${median(pageRuns.map((r) => r.glbSeconds / r.seconds)).toFixed(2)} times the world's run)`);
         console.log(`  in the page: pick to verdict     ${m(pageRuns, 'wall').toFixed(3)} s (the files read in, the run, the world back)`);
+        console.log(`  in the page: pick to world shown ${m(pageRuns, 'shown').toFixed(3)} s (read for the preview, in its view)`);
+        console.log(`  in the page: pick to GLB         ${m(pageRuns, 'glb').toFixed(3)} s (${median(pageRuns.map((r) => r.glb / r.wall)).toFixed(2)} times pick to verdict, ${median(pageRuns.map((r) => r.glb / r.shown)).toFixed(2)} times pick to world shown)`);
+        console.log(`  in the page: pick to both drawn  ${m(pageRuns, 'drawn').toFixed(3)} s (the world's view, then the glTF scene's, drawn whole)`);
         console.log(`  in the page: longest pause       ${m(pageRuns, 'gap').toFixed(0)} ms between ticks of a 20 ms timer`);
+        console.log(`  in the page: longest task        ${m(pageRuns, 'task').toFixed(0)} ms of the main thread (its long-task observer)`);
         console.log(`  in the page: progress values     ${m(pageRuns, 'advanced')} between 0 and 1`);
     }
 } finally {

@@ -206,6 +206,7 @@ worker.onmessage = (event) => {
             // Held once, for the download and the preview both.
             job.glb = new Blob([m.glb], { type: 'model/gltf-binary' });
             job.glbName = m.glbName;
+            job.glbSeconds = m.seconds;
             if (shownId === job.id && job.model) preview.showGltf(job.glb.arrayBuffer());
             else if (shownId === job.id) showModel(job);
             const a = job.card.querySelector('.download-glb');
@@ -269,7 +270,7 @@ $('pick').addEventListener('change', (event) => {
 // For tests and the curious: the jobs as the page sees them, and the preview's camera.
 window.korvexaPage = {
     jobs: () => [...jobs.values()].map((j) => ({
-        id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, glbName: j.glbName, console: j.console.text(),
+        id: j.id, title: j.title, status: j.status, seconds: j.seconds, worldName: j.worldName, glbName: j.glbName, glbSeconds: j.glbSeconds, console: j.console.text(),
         notes: j.card.querySelector('.notes').textContent, gltfConsole: j.gltfConsole.text(),
         gltfNotes: j.card.querySelector('.gltf-notes').textContent,
         warnings: [...j.card.querySelectorAll('.warnings li')].map((li) => li.textContent),

@@ -11,8 +11,8 @@
 //                                  file reread
 //   { type: 'converted', status, notes, world, worldName, seconds }   the notes (standard error)
 //                                  as text; world the bytes of the world the run left, or null
-//   { type: 'gltf', status, notes, glb, glbName }   after a world converted, the same files run
-//                                  again with --glb: glb the bytes of NAME.GLB, or null
+//   { type: 'gltf', status, notes, glb, glbName, seconds }   after a world converted, the same
+//                                  files run again with --glb: glb the bytes of NAME.GLB, or null
 //   { type: 'model', model } or { type: 'unreadable', message }   the world as the preview
 //                                  reads it (vrml_reader.js), packed (packWorld below)
 //   { type: 'failed', message }    the job could not be run at all
@@ -91,6 +91,7 @@ async function convert(job) {
 // The glTF scene of the same files, by a run of its own as `korvexa --glb NAME` at a shell.
 async function convertGltf(job, files, folder, env) {
     const notes = [];
+    const started = performance.now();
     const { status, FS } = await runKorvexa(
         KorvexaModule, await wasm,
         { files, folders: [folder], cwd: folder, args: ['--glb', job.scene.name], env, terminal: true },
@@ -98,9 +99,10 @@ async function convertGltf(job, files, folder, env) {
             console: (bytes) => self.postMessage({ type: 'console', id: job.id, bytes, run: 'gltf' }, [bytes.buffer]),
             notes: (bytes) => notes.push(bytes),
         });
+    const seconds = (performance.now() - started) / 1000;
     const glbName = FS.readdir(folder).find((name) => /\.GLB$/i.test(name) && FS.isFile(FS.stat(`${folder}/${name}`).mode));
     const glb = status === 0 && glbName ? FS.readFile(`${folder}/${glbName}`) : null;
-    self.postMessage({ type: 'gltf', id: job.id, status, notes: new TextDecoder().decode(concat(notes)), glb, glbName: glbName || null },
+    self.postMessage({ type: 'gltf', id: job.id, status, notes: new TextDecoder().decode(concat(notes)), glb, glbName: glbName || null, seconds },
         glb ? [glb.buffer] : []);
 }
 
