@@ -132,7 +132,7 @@ function showModel(job) {
     $('preview-name').textContent = job.worldName || '';
     preview.show(job.model || NO_WORLD, kept.pictures, job.worldName);
     if (!job.model) preview.say(job.unreadable);
-    if (job.glb) preview.showGltf(job.glb.arrayBuffer());
+    if (job.glb) preview.offerGltf(job.glb.arrayBuffer());
 }
 
 // The reader's warnings, "korvexa: warning: SCENE line N: TEXT", each in the list with its line;
@@ -207,7 +207,7 @@ worker.onmessage = (event) => {
             job.glb = new Blob([m.glb], { type: 'model/gltf-binary' });
             job.glbName = m.glbName;
             job.glbSeconds = m.seconds;
-            if (shownId === job.id && job.model) preview.showGltf(job.glb.arrayBuffer());
+            if (shownId === job.id && job.model) preview.offerGltf(job.glb.arrayBuffer());
             else if (shownId === job.id) showModel(job);
             const a = job.card.querySelector('.download-glb');
             a.href = URL.createObjectURL(job.glb);

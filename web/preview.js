@@ -121,6 +121,8 @@ export class Preview {
         this.scene.add(this.camera);
         this.model = null; // the world shown, as the worker packs it
         this.gltf = null; // the glTF scene of the world shown (readGlb), once read
+        this.glb = null; // the GLB offered and not yet read
+        this.reading = null; // the reading of the glTF scene, once begun
         this.showing = 0; // counts the worlds shown, so that a glTF scene read late is not shown with the next
         this.mode = 'world'; // the view asked for; the glTF one needs its scene
         this.worldCounts = '';
@@ -203,11 +205,25 @@ export class Preview {
         this.viewFrom(new THREE.Vector3(...FIRST_VIEW));
     }
 
-    // Adds the conversion's glTF scene (a promise of its GLB in an ArrayBuffer) to the world
-    // shown. Its objects join the list by name, the k-th of a name with the world's k-th object
-    // of that name (the world spells names in upper case); its cameras join the camera list.
+    // Offers the conversion's glTF scene (a promise of its GLB in an ArrayBuffer) beside the world
+    // shown. It is read when first asked for, or at once when there is no world to show, so that
+    // the scene costs the page's memory and time only once it is looked at.
+    offerGltf(glb) {
+        if (!this.renderer) return;
+        this.glb = glb;
+        this.parts.views.find((r) => r.value === 'gltf').disabled = false;
+        if (!this.entries.length) this.readGltf();
+    }
+
+    readGltf() {
+        this.reading = this.showGltf(this.glb);
+        this.glb = null;
+    }
+
+    // Adds the glTF scene to the world shown. Its objects join the list by name, the k-th of a
+    // name with the world's k-th object of that name (the world spells names in upper case); its
+    // cameras join the camera list.
     showGltf(glb) {
-        if (!this.renderer) return Promise.resolve();
         const showing = this.showing;
         return glb.then(readGlb).then((gltf) => {
             if (showing !== this.showing) return disposeGltf(gltf.root);
@@ -239,7 +255,6 @@ export class Preview {
             const select = this.parts.cameras;
             gltf.cameras.forEach((camera, index) => select.add(new Option(camera.name || `Camera ${index + 1}`, String(index))));
             select.disabled = gltf.cameras.length === 0;
-            this.parts.views.find((r) => r.value === 'gltf').disabled = false;
             this.showList(false);
             this.applyMode();
         }, (error) => {
@@ -254,6 +269,7 @@ export class Preview {
 
     setMode(mode) {
         this.mode = mode;
+        if (mode === 'gltf' && this.glb) this.readGltf();
         this.applyMode();
     }
 
@@ -427,6 +443,8 @@ export class Preview {
         this.listed = 0;
         this.moreRow = null;
         this.pass.drawables = null;
+        this.glb = null;
+        this.reading = null;
         if (this.gltf) {
             this.scene.remove(this.gltf.root);
             disposeGltf(this.gltf.root);
@@ -721,9 +739,11 @@ export class Preview {
         lightCount.value = n;
     }
 
-    // A promise kept once the view is drawn whole (for tests and the benchmark).
+    // A promise kept once the view is drawn whole, the glTF scene read when asked for (for tests
+    // and the benchmark).
     settled() {
-        return this.pass.done ? Promise.resolve() : new Promise((resolve) => this.settledWaiters.push(resolve));
+        return Promise.resolve(this.reading).then(() =>
+            (this.pass.done ? undefined : new Promise((resolve) => this.settledWaiters.push(resolve))));
     }
 
     // The camera, for tests that compute where a point of the world shows: CSS pixels of the
