@@ -686,7 +686,10 @@ export class Preview {
         if (pass.done) return;
         const drawables = this.drawables();
         if (pass.at === 0 && pass.offset === 0) this.begin();
-        for (const d of drawables) if (d.mesh) d.mesh.visible = false;
+        for (const d of drawables) {
+            d.mesh = d.mesh || this.entries[d.index].mesh; // made since, when picked
+            if (d.mesh) d.mesh.visible = false;
+        }
         let left = pass.budget;
         const drawn = [];
         while (pass.at < drawables.length && left > 0) {

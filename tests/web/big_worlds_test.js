@@ -4,7 +4,7 @@
 // converted, read and drawn in both views, the page answers clicks: no task of its main thread
 // takes longer than 100 ms (as the page's own long-task observer reports them, so that a loaded
 // machine running the test slowly does not count), and a click's handler runs within 100 ms of
-// the click. The crowd's object list shows a few hundred rows with a row for the rest, and once
+// the click; so it does while the view is turned by a drag. The crowd's object list shows a few hundred rows with a row for the rest, and once
 // a small scene replaces it the page's memory is back near its start.
 //
 // Usage: node big_worlds_test.js PAGE_BUILD SOURCE_DIR
@@ -125,11 +125,29 @@ try {
         return { clicks, longest: Math.max(0, ...record.tasks), slowest: Math.max(...record.clicks) };
     }
 
+    // A drag across the view, a step every 50 ms: each step starts the drawing again.
+    async function turn() {
+        await page.evaluate('record.tasks = []');
+        const v = await page.evaluate('korvexaPage.view()');
+        const [x, y] = [v.left + v.width / 2, v.top + v.height / 2];
+        await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });
+        for (let step = 1; step <= 20; step++) {
+            await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: x + step * 10, y, button: 'left', buttons: 1 });
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: x + 200, y, button: 'left', buttons: 0, clickCount: 1 });
+        await page.evaluate('korvexaPage.settled()');
+        const turned = await page.evaluate('korvexaPage.view().eye');
+        return { turned: turned.some((e, i) => Math.abs(e - v.eye[i]) > 1e-6), longest: Math.max(0, ...(await page.evaluate('record.tasks'))) };
+    }
+
     for (const [name, title, what] of [['pile', 'PILE.ASC', '20,000 triangles over one another'], ['crowd', 'CROWD.ASC', `${CROWD} objects`]]) {
         const r = await drop(name, title);
         const counts = await page.evaluate(`document.getElementById('counts').textContent`);
         check(r.longest <= BOUND_MS && r.slowest <= BOUND_MS,
             `${title}, ${what} (${counts}): ${r.clicks} clicks answered within ${r.slowest.toFixed(0)} ms, the longest task ${r.longest} ms`);
+        const t = await turn();
+        check(t.turned && t.longest <= BOUND_MS, `${title} turned by a drag (${t.turned}), the longest task meanwhile ${t.longest} ms`);
     }
 
     const heapCrowd = await heap();
