@@ -94,7 +94,10 @@ function card(title) {
         id, card: li, title, model: null, console: new ConsoleView(li.querySelector('.console')),
         gltfConsole: new ConsoleView(li.querySelector('.gltf-console')),
     };
-    li.querySelector('.show').addEventListener('click', () => showModel(job));
+    li.querySelector('.show').addEventListener('click', () => {
+        if (job.model) showModel(job);
+        else worker.postMessage({ type: 'read', id: job.id, world: job.world });
+    });
     jobs.set(id, job);
     return job;
 }
@@ -119,6 +122,7 @@ function convert(scene) {
 function read(world) {
     const job = card(world.name);
     job.worldName = world.name;
+    job.world = world;
     state(job, 'reading');
     worker.postMessage({ type: 'read', id: job.id, world });
 }
@@ -127,7 +131,10 @@ function read(world) {
 // scene.
 const NO_WORLD = { count: 0, anchors: [], lights: [], totals: { points: 0, triangles: 0 } };
 
+// Only the world shown is held as the preview reads it: another job's is read again from its
+// world's bytes when its Preview is asked for.
 function showModel(job) {
+    for (const other of jobs.values()) if (other !== job) other.model = null;
     shownId = job.id;
     $('preview-name').textContent = job.worldName || '';
     preview.show(job.model || NO_WORLD, kept.pictures, job.worldName);
@@ -191,7 +198,8 @@ worker.onmessage = (event) => {
         if (m.world) {
             job.worldName = m.worldName;
             const a = job.card.querySelector('.download');
-            a.href = URL.createObjectURL(new Blob([m.world], { type: 'model/vrml' }));
+            job.world = new Blob([m.world], { type: 'model/vrml' });
+            a.href = URL.createObjectURL(job.world);
             a.download = m.worldName;
             a.textContent = `Download ${m.worldName}${ok ? '' : ' (as the failed run left it)'}`;
             a.hidden = false;

@@ -1,11 +1,12 @@
 // Big and hostile scenes dropped on the page in headless Chromium (software WebGL): a pile of
 // 20,000 large triangles over one another, which a software renderer fills slowly, and a crowd of
-// 10,000 objects, each with a texture from its list. While each is
-// converted, read and drawn in both views, the page answers clicks: no task of its main thread
-// takes longer than 100 ms (as the page's own long-task observer reports them, so that a loaded
-// machine running the test slowly does not count), and a click's handler runs within 100 ms of
-// the click; so it does while the view is turned by a drag. The crowd's object list shows a few hundred rows with a row for the rest, and once
-// a small scene replaces it the page's memory is back near its start.
+// 10,000 objects, each with a texture from its list. While each is converted, read and drawn in
+// both views, and while it is turned by a drag, the page answers clicks: no task of its main
+// thread takes longer than 100 ms (as the page's own long-task observer reports them, so that a
+// loaded machine running the test slowly does not count), and a click's handler runs within
+// 100 ms of the click. The crowd's object list shows a few hundred rows with a row for the rest;
+// once a small scene replaces it the page's memory is back near its start, and the crowd's world
+// is read again when its card's Preview is clicked.
 //
 // Usage: node big_worlds_test.js PAGE_BUILD SOURCE_DIR
 // Exits 77 (skipped) when Chromium is missing.
@@ -167,6 +168,10 @@ try {
     const heapAfter = await heap();
     check(heapAfter - heapBefore < (heapCrowd - heapBefore) / 4,
         `the page's heap is back at ${heapAfter.toFixed(1)} MiB from the crowd's ${heapCrowd.toFixed(1)} MiB (${heapBefore.toFixed(1)} MiB at its start)`);
+    // Its card's Preview reads the crowd's world again and shows it.
+    await page.evaluate(`[...document.querySelectorAll('.job')].find((j) => j.querySelector('.title').textContent === 'CROWD.ASC').querySelector('.show').click()`);
+    const again = await page.waitFor(`document.getElementById('preview-name').textContent === 'CROWD.WRL' && document.getElementById('counts').textContent`, 60);
+    check(again === `${3 * CROWD} points, ${CROWD} triangles in ${CROWD} objects`, `the crowd's Preview shows it again: ${again}`);
 } finally {
     await browser.close();
     stop();
