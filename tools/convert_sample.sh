@@ -3,7 +3,7 @@
 # material library, in build/sample/.
 set -eu
 cd "$(dirname "$0")/.."
-tools/need_packages.sh cmake make g++
+tools/need_packages.sh cmake make g++ libtinygltf-dev nlohmann-json3-dev libstb-dev
 cmake -S . -B build -DKORVEXA_TESTS=OFF >/dev/null
 cmake --build build --target korvexa
 rm -rf build/sample
