@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
 
-tools/need_packages.sh cmake ninja-build emscripten node-acorn
+tools/need_packages.sh cmake ninja-build emscripten node-acorn libtinygltf-dev nlohmann-json3-dev libstb-dev
 command -v npm >/dev/null || tools/need_packages.sh npm
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-emscripten.cmake" \

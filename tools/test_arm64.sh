@@ -14,7 +14,7 @@ root=$PWD
 host=${1:+$(realpath "$1")}
 build=$root/build-arm64
 
-tools/need_packages.sh g++-aarch64-linux-gnu qemu-user googletest
+tools/need_packages.sh g++-aarch64-linux-gnu qemu-user googletest libtinygltf-dev nlohmann-json3-dev libstb-dev
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" \

@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 linux=$(realpath "$1")
 build=build-windows
-tools/need_packages.sh g++-mingw-w64-x86-64-posix wine64 wine googletest
+tools/need_packages.sh g++-mingw-w64-x86-64-posix wine64 wine googletest libtinygltf-dev nlohmann-json3-dev libstb-dev
 
 cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKORVEXA_WERROR=ON -DKORVEXA_GTEST_SOURCE=/usr/src/googletest \
