@@ -35,6 +35,9 @@ const MOST_LIGHTS = 8;
 const FRAME_MS = 30;
 const FIRST_BUDGET = 16;
 const OBJECT_COST = 64;
+// While a view that took more than a frame to draw is turned, it is drawn with this many times
+// fewer pixels each way, so that it keeps up with the pointer; it is drawn sharp again once let go.
+const COARSE = 4;
 // The object list shows this many rows at first and more on request.
 const LIST_ROWS = 200;
 // The glTF view's headlight: as bright on a white face turned to it as a sunny window.
@@ -137,7 +140,8 @@ export class Preview {
         this.grey = false;
         this.scheduled = false;
         // The drawing in progress: the meshes to draw, how far it has come, and the budget.
-        this.pass = { drawables: null, at: 0, offset: 0, budget: FIRST_BUDGET, drew: 0, started: 0, done: true };
+        // slow: the last view drawn whole took more than a frame.
+        this.pass = { drawables: null, at: 0, offset: 0, budget: FIRST_BUDGET, drew: 0, started: 0, done: true, frames: 0, slow: false };
         this.settledWaiters = [];
         this.raycaster = new THREE.Raycaster();
         this.hovered = null;
@@ -152,6 +156,9 @@ export class Preview {
         parts.cameras.addEventListener('change', () => this.lookThrough(parts.cameras.value));
         this.controls = new OrbitControls(this.camera, parts.canvas);
         this.controls.addEventListener('change', () => this.draw());
+        this.coarse = false;
+        this.controls.addEventListener('start', () => this.setCoarse(this.pass.slow));
+        this.controls.addEventListener('end', () => this.setCoarse(false));
         this.listen(parts.canvas);
         new ResizeObserver(() => this.resize()).observe(parts.canvas);
         this.resize();
@@ -177,6 +184,7 @@ export class Preview {
         this.model = model;
         this.worldLights = model.lights.slice(0, MOST_LIGHTS - 1);
         this.pass.budget = FIRST_BUDGET;
+        this.pass.slow = false;
         this.links = model.anchors.some(Boolean);
         const missing = new Set();
         let p = 0, i = 0, u = 0;
@@ -619,11 +627,17 @@ export class Preview {
         link.hidden = false;
     }
 
+    setCoarse(coarse) {
+        if (coarse === this.coarse) return;
+        this.coarse = coarse;
+        this.resize();
+    }
+
     resize() {
         const canvas = this.parts.canvas;
         const width = canvas.clientWidth, height = canvas.clientHeight;
         if (!width || !height) return;
-        this.renderer.setPixelRatio(window.devicePixelRatio || 1);
+        this.renderer.setPixelRatio((window.devicePixelRatio || 1) / (this.coarse ? COARSE : 1));
         this.renderer.setSize(width, height, false);
         this.camera.aspect = width / height;
         this.camera.updateProjectionMatrix();
@@ -685,7 +699,11 @@ export class Preview {
         }
         if (pass.done) return;
         const drawables = this.drawables();
-        if (pass.at === 0 && pass.offset === 0) this.begin();
+        if (pass.at === 0 && pass.offset === 0) {
+            this.begin();
+            pass.frames = 0;
+        }
+        pass.frames++;
         for (const d of drawables) {
             d.mesh = d.mesh || this.entries[d.index].mesh; // made since, when picked
             if (d.mesh) d.mesh.visible = false;
@@ -712,6 +730,7 @@ export class Preview {
         pass.drew = pass.budget - left;
         pass.started = now;
         pass.done = pass.at >= drawables.length;
+        if (pass.done && !this.coarse) pass.slow = pass.frames > 1;
         if (pass.done) for (const resolve of this.settledWaiters.splice(0)) resolve();
         this.schedule();
     }

@@ -1,12 +1,12 @@
 // Big and hostile scenes dropped on the page in headless Chromium (software WebGL): a pile of
 // 20,000 large triangles over one another, which a software renderer fills slowly, and a crowd of
 // 10,000 objects, each with a texture from its list. While each is converted, read and drawn in
-// both views, and while it is turned by a drag, the page answers clicks: no task of its main
-// thread takes longer than 100 ms (as the page's own long-task observer reports them, so that a
-// loaded machine running the test slowly does not count), and a click's handler runs within
-// 100 ms of the click. The crowd's object list shows a few hundred rows with a row for the rest;
-// once a small scene replaces it the page's memory is back near its start, and the crowd's world
-// is read again when its card's Preview is clicked.
+// both views, and while it is turned by a drag (drawn coarser meanwhile), the page answers
+// clicks: no task of its main thread takes longer than 100 ms (as the page's own long-task
+// observer reports them, so that a loaded machine running the test slowly does not count), and a
+// click's handler runs within 100 ms of the click. The crowd's object list shows a few hundred
+// rows with a row for the rest; once a small scene replaces it the page's memory is back near its
+// start, and the crowd's world is read again when its card's Preview is clicked.
 //
 // Usage: node big_worlds_test.js PAGE_BUILD SOURCE_DIR
 // Exits 77 (skipped) when Chromium is missing.
@@ -126,20 +126,24 @@ try {
         return { clicks, longest: Math.max(0, ...record.tasks), slowest: Math.max(...record.clicks) };
     }
 
-    // A drag across the view, a step every 50 ms: each step starts the drawing again.
+    // A drag across the view, a step every 50 ms: each step starts the drawing again, with fewer
+    // pixels while the drag lasts; the canvas's width is taken halfway and after.
     async function turn() {
         await page.evaluate('record.tasks = []');
         const v = await page.evaluate('korvexaPage.view()');
         const [x, y] = [v.left + v.width / 2, v.top + v.height / 2];
         await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });
+        let during = 0;
         for (let step = 1; step <= 20; step++) {
             await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: x + step * 10, y, button: 'left', buttons: 1 });
             await new Promise((resolve) => setTimeout(resolve, 50));
+            if (step === 10) during = await page.evaluate(`document.getElementById('view').width`);
         }
         await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: x + 200, y, button: 'left', buttons: 0, clickCount: 1 });
         await page.evaluate('korvexaPage.settled()');
         const turned = await page.evaluate('korvexaPage.view().eye');
-        return { turned: turned.some((e, i) => Math.abs(e - v.eye[i]) > 1e-6), longest: Math.max(0, ...(await page.evaluate('record.tasks'))) };
+        const after = await page.evaluate(`document.getElementById('view').width`);
+        return { turned: turned.some((e, i) => Math.abs(e - v.eye[i]) > 1e-6), during, after, longest: Math.max(0, ...(await page.evaluate('record.tasks'))) };
     }
 
     for (const [name, title, what] of [['pile', 'PILE.ASC', '20,000 triangles over one another'], ['crowd', 'CROWD.ASC', `${CROWD} objects`]]) {
@@ -148,7 +152,8 @@ try {
         check(r.longest <= BOUND_MS && r.slowest <= BOUND_MS,
             `${title}, ${what} (${counts}): ${r.clicks} clicks answered within ${r.slowest.toFixed(0)} ms, the longest task ${r.longest} ms`);
         const t = await turn();
-        check(t.turned && t.longest <= BOUND_MS, `${title} turned by a drag (${t.turned}), the longest task meanwhile ${t.longest} ms`);
+        check(t.turned && t.longest <= BOUND_MS && t.during <= t.after / 4 && t.after > 0,
+            `${title} turned by a drag (${t.turned}), the longest task meanwhile ${t.longest} ms, drawn ${t.during} pixels wide while turned, ${t.after} after`);
     }
 
     const heapCrowd = await heap();
