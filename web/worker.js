@@ -3,7 +3,7 @@
 //
 // Messages in:
 //   { type: 'convert', id, scene: File, list: File|null, library: File|null, pictures: [File] }
-//   { type: 'read', id, world: File }
+//   { type: 'read', id, world: File or Blob }   (a job's world read again too)
 // Messages out, each with the job's id:
 //   { type: 'console', bytes, run }   the console's bytes as the program writes them (ANSI
 //                                  colours); run is 'gltf' for the glTF run's, else absent
