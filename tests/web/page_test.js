@@ -91,9 +91,10 @@ function onScreen(view, point) {
     return [view.left + ((x + 1) / 2) * view.width, view.top + ((1 - y) / 2) * view.height];
 }
 
-// The colours the preview drew at those page points: read back from its canvas once the view is
-// drawn whole (a larger world takes several frames) and two frames more.
-async function pixels(page, points) {
+// Evaluates body in the page once the preview's view is drawn whole (a larger world takes several
+// frames) and two frames more, with a copy of its canvas as context, the canvas's place as rect,
+// and (x, y), a page point, as canvas pixels at px and py; body ends with resolve(answer).
+async function onDrawnView(page, body) {
     return page.evaluate(`korvexaPage.settled().then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
         const canvas = document.getElementById('view');
         const rect = canvas.getBoundingClientRect();
@@ -102,9 +103,16 @@ async function pixels(page, points) {
         copy.height = canvas.height;
         const context = copy.getContext('2d');
         context.drawImage(canvas, 0, 0);
-        resolve(${JSON.stringify(points)}.map(([x, y]) => Array.from(context.getImageData(
-            Math.floor((x - rect.left) * canvas.width / rect.width), Math.floor((y - rect.top) * canvas.height / rect.height), 1, 1).data.slice(0, 3))));
+        const px = (x) => Math.floor((x - rect.left) * canvas.width / rect.width);
+        const py = (y) => Math.floor((y - rect.top) * canvas.height / rect.height);
+        ${body}
     }))))`);
+}
+
+// The colours the preview drew at those page points.
+async function pixels(page, points) {
+    return onDrawnView(page, `resolve(${JSON.stringify(points)}.map(([x, y]) =>
+        Array.from(context.getImageData(px(x), py(y), 1, 1).data.slice(0, 3))));`);
 }
 
 const hullRed = ([r, g, b]) => r > 90 && r > 2.5 * g && r > 2.5 * b;
@@ -113,22 +121,13 @@ const luminance = ([r, g, b]) => 0.299 * r + 0.587 * g + 0.114 * b;
 
 // The luminances the preview drew in a square of canvas pixels about a page point, row by row.
 async function patch(page, [x, y], half) {
-    return page.evaluate(`korvexaPage.settled().then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
-        const canvas = document.getElementById('view');
-        const rect = canvas.getBoundingClientRect();
-        const copy = document.createElement('canvas');
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        const context = copy.getContext('2d');
-        context.drawImage(canvas, 0, 0);
+    return onDrawnView(page, `
         const side = ${2 * half + 1};
-        const d = context.getImageData(Math.floor((${x} - rect.left) * canvas.width / rect.width) - ${half},
-            Math.floor((${y} - rect.top) * canvas.height / rect.height) - ${half}, side, side).data;
+        const d = context.getImageData(px(${x}) - ${half}, py(${y}) - ${half}, side, side).data;
         const rows = [];
         for (let r = 0; r < side; r++)
             rows.push(Array.from({ length: side }, (_, c) => 0.299 * d[(r * side + c) * 4] + 0.587 * d[(r * side + c) * 4 + 1] + 0.114 * d[(r * side + c) * 4 + 2]));
-        resolve(rows);
-    }))))`);
+        resolve(rows);`);
 }
 
 // The largest second difference of luminance along a patch's rows and columns: a facet's edge is
