@@ -49,5 +49,6 @@ set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600 
 add_test(NAME web_big_worlds
   COMMAND ${CMAKE_COMMAND} -E env KORVEXA_CHROMIUM=${KORVEXA_CHROMIUM}
     ${KORVEXA_NODE} ${CMAKE_CURRENT_LIST_DIR}/web/big_worlds_test.js ${KORVEXA_WEB_BUILD} ${PROJECT_SOURCE_DIR})
+# Alone: it measures how soon the page answers, which other tests' load would stretch.
 set_tests_properties(web_big_worlds PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600 SKIP_RETURN_CODE 77
-  LABELS web)
+  RUN_SERIAL ON LABELS web)
